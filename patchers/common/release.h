@@ -3,7 +3,11 @@
 
 #include <cstdint>
 
-// What tells one release of a game apart: its size, its boot path and, for some, a marker.
+// Each game has two releases, listed in this order in its release table.
+enum Release { US, European };
+
+// What tells one release of a game apart: its size, its boot path and, for some, a marker; with
+// the published CRC32 of its whole image.
 struct ReleaseSignature {
     uint64_t imageSize;
     uint32_t bootPathOffset;
@@ -11,6 +15,7 @@ struct ReleaseSignature {
     uint32_t markerOffset;           // used when markerLength is not 0
     const unsigned char* marker;
     uint32_t markerLength;
+    uint32_t crc32;
 };
 
 enum class ImageSearch { NotFound, CannotOpen, Found };
