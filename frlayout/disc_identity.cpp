@@ -1,0 +1,93 @@
+// Which release of which game a disc image is, and the CRC32 of the whole image.
+#include "frlayout/disc_identity.h"
+
+#include <zlib.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "frlayout/disc_files.h"
+#include "patchers/common/image_access.h"
+#include "patchers/common/layout_facts.h"
+
+namespace {
+
+bool bytesAt(const std::string& path, uint32_t offset, const void* expected, uint32_t count) {
+    int slot = kClosedSlot;
+    return imageBytesEqual(&slot, path.c_str(), offset, expected, count);
+}
+
+bool holdsBootPath(const std::string& path, const ReleaseSignature& release) {
+    return bytesAt(path, release.bootPathOffset, release.bootPath, static_cast<uint32_t>(strlen(release.bootPath)) + 1);
+}
+
+struct FileCloser {
+    void operator()(FILE* file) const { fclose(file); }
+};
+
+}  // namespace
+
+const char* releaseName(Release release) {
+    return release == US ? "US" : "European";
+}
+
+bool identifyImage(const std::string& path, ImageIdentity& identity, std::string& error) {
+    uint64_t size = 0;
+    if (!measureImage(path, size, error)) return false;
+    for (const Title& title : kTitles) {
+        for (Release release : {US, European}) {
+            const ReleaseSignature& signature = title.releases[release];
+            if (!holdsBootPath(path, signature)) continue;
+            const std::string what = std::string(title.displayName) + " " + releaseName(release);
+            if (size < signature.imageSize) {
+                error = formatText("%s is a truncated %s image: %" PRIu64 " bytes of %" PRIu64, path.c_str(), what.c_str(), size,
+                                   signature.imageSize);
+                return false;
+            }
+            if (size != signature.imageSize) {
+                error = formatText("%s holds the boot path of the %s release, but is %" PRIu64 " bytes long, not %" PRIu64,
+                                   path.c_str(), what.c_str(), size, signature.imageSize);
+                return false;
+            }
+            if (signature.markerLength > 0 && !bytesAt(path, signature.markerOffset, signature.marker, signature.markerLength)) {
+                error = path + " holds the boot path of the " + what + " release, but not its marker";
+                return false;
+            }
+            identity = {&title, release};
+            return true;
+        }
+    }
+    error = path + " is no Elvane or Velmora disc image: no boot path of their releases lies in its place";
+    return false;
+}
+
+bool imageCrc32(const std::string& path, uint32_t& crc, std::string& error, const std::function<void(double)>& progress) {
+    uint64_t size = 0;
+    if (!measureImage(path, size, error)) return false;
+    std::unique_ptr<FILE, FileCloser> file(fopen(path.c_str(), "rb"));
+    if (!file) {
+        error = path + " cannot be opened for reading: " + strerror(errno);
+        return false;
+    }
+    constexpr size_t kPiece = 8u << 20;
+    std::vector<unsigned char> piece(kPiece);
+    uLong value = crc32(0, Z_NULL, 0);
+    uint64_t done = 0;
+    for (;;) {
+        const size_t count = fread(piece.data(), 1, piece.size(), file.get());
+        value = crc32(value, piece.data(), static_cast<uInt>(count));
+        done += count;
+        progress(size ? static_cast<double>(done) / static_cast<double>(size) : 1.0);
+        if (count < piece.size()) break;
+    }
+    if (ferror(file.get()) || done != size) {
+        error = formatText("%s cannot be read to its end: %" PRIu64 " bytes of %" PRIu64 " read", path.c_str(), done, size);
+        return false;
+    }
+    crc = static_cast<uint32_t>(value);
+    return true;
+}
