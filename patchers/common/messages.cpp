@@ -68,6 +68,66 @@ void printOtherFormats(const char* const* names, const OtherFormat* kinds, int c
     platform::consolePrintf("Voyez la partie 3 de LISEZMOI.txt.\n");
 }
 
+namespace {
+
+// What to do with a CHD that cannot serve: the same advice for every damage.
+void printMakeChdAgain() {
+    platform::consolePrintf("refaites le CHD %c partir de votre disque ou de votre fichier ISO.\n", kAGrave);
+}
+
+// Why one CHD was not taken, after its name.
+void printChdRefusal(const chd::Problem& problem) {
+    switch (problem.refusal) {
+    case chd::Refusal::None:
+        platform::consolePrintf("n'est pas une image d'une version accept%ce du jeu.\n", kEAcute);
+        return;
+    case chd::Refusal::NotChd:
+        platform::consolePrintf("n'est pas un fichier CHD.\n");
+        return;
+    case chd::Refusal::OldVersion:
+        platform::consolePrintf("a %ct%c fait par un outil trop ancien : ", kEAcute, kEAcute);
+        printMakeChdAgain();
+        return;
+    case chd::Refusal::NeedsParent:
+        platform::consolePrintf("a besoin d'un autre CHD (son parent) : ");
+        printMakeChdAgain();
+        return;
+    case chd::Refusal::NewerVersion:
+    case chd::Refusal::UnsupportedDisc:
+        platform::consolePrintf("contient un disque dans une forme que le patcheur ne lit pas : ");
+        printMakeChdAgain();
+        return;
+    case chd::Refusal::Damaged:
+        if (problem.hunk >= 0) {
+            platform::consolePrintf("est endommag%c (bloc %lld) : ", kEAcute, static_cast<long long>(problem.hunk));
+        } else {
+            platform::consolePrintf("est endommag%c : ", kEAcute);
+        }
+        printMakeChdAgain();
+        return;
+    case chd::Refusal::ReadFailed:
+    case chd::Refusal::Stopped:
+        platform::consolePrintf("ne peut pas %ctre lu : v%crifiez le disque qui le contient.\n", kECircumflex, kEAcute);
+        return;
+    }
+}
+
+}  // namespace
+
+void printRefusedCompressedImages(const char* const* names, const chd::Problem* problems, int count) {
+    platform::consolePrintf("\nCes fichiers CHD ont %ct%c essay%cs :\n", kEAcute, kEAcute, kEAcute);
+    for (int i = 0; i < count; ++i) {
+        platform::consolePrintf("- \"%s\" ", names[i]);
+        printChdRefusal(problems[i]);
+    }
+}
+
+void printCompressedImageFailure(const chd::Problem& problem, const char* imageDisplayName) {
+    platform::consolePrintf("\n\nLe fichier CHD \"%s\" ", imageDisplayName);
+    printChdRefusal(problem);
+    platform::consolePrintf("Puis relancez le patcheur.\n");
+}
+
 void printCannotOpen(const char* imageDisplayName) {
     platform::consolePrintf("Impossible d'ouvrir le fichier ISO suivant : %s\n", imageDisplayName);
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "chd/chd_reader.h"
 #include "patchers/common/rebuild.h"
 #include "patchers/common/release_signature.h"
 
@@ -17,6 +18,11 @@ void printStartedInsideArchive(const char* folder);
 // After the not-found message: files that may hold the game in another format, by their display
 // name, and what to do with each kind.
 void printOtherFormats(const char* const* names, const OtherFormat* kinds, int count);
+// After the not-found message: CHD files that were tried and not taken, by their display name, and
+// why (Refusal::None: a CHD that reads well but holds no release of the game).
+void printRefusedCompressedImages(const char* const* names, const chd::Problem* problems, int count);
+// A CHD that failed while the run read it (a damaged hunk, its data's SHA-1), and what to do.
+void printCompressedImageFailure(const chd::Problem& problem, const char* imageDisplayName);
 void printCannotOpen(const char* imageDisplayName);
 // "Version US détectée" or "Version européenne détectée", with the image's display name.
 void printRecognised(Release release, const char* imageDisplayName);

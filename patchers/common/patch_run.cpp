@@ -25,11 +25,16 @@ struct OtherFormatExtension {
 };
 const OtherFormatExtension kOtherFormats[] = {
     {"7z", OtherFormat::Archive},          {"rar", OtherFormat::Archive},         {"zip", OtherFormat::Archive},
-    {"gz", OtherFormat::Archive},          {"chd", OtherFormat::CompressedImage}, {"cso", OtherFormat::CompressedImage},
-    {"zso", OtherFormat::CompressedImage}, {"ecm", OtherFormat::CompressedImage}, {"bin", OtherFormat::OtherImage},
-    {"mdf", OtherFormat::OtherImage},      {"nrg", OtherFormat::OtherImage},      {"img", OtherFormat::OtherImage},
+    {"gz", OtherFormat::Archive},          {"cso", OtherFormat::CompressedImage}, {"zso", OtherFormat::CompressedImage},
+    {"ecm", OtherFormat::CompressedImage}, {"bin", OtherFormat::OtherImage},      {"mdf", OtherFormat::OtherImage},
+    {"nrg", OtherFormat::OtherImage},      {"img", OtherFormat::OtherImage},
 };
 constexpr int kMostOtherFormatsNamed = 3;
+constexpr int kMostRefusedChdsNamed = 3;
+
+// A CHD of the US release is written out as a plain image for the decoder first: that takes the
+// first half of the progress line, the decoder the second.
+constexpr double kExtractionShare = 50;
 
 OtherFormat otherFormatOf(const char* name) {
     for (const OtherFormatExtension& format : kOtherFormats) {
@@ -75,8 +80,17 @@ public:
     }
 
 private:
+    enum class Search { Found, NotFound, Stopped };
+
     void patch();
     bool findImage();
+    Search searchIsos();
+    Search searchChds();
+    void noteRefusedChd(const chd::Problem& problem);
+    // A CHD of a release that is not rebuilt: its disc is written out as the temporary image.
+    bool extracts() const { return compressed_ && !release_->rebuild; }
+    CompressedImage& compressedImage() { return static_cast<CompressedImage&>(*image_); }
+    bool extract();
     bool findDelta();
     bool enoughSpace();
     bool decoderFound();
@@ -103,6 +117,12 @@ private:
     char deltaName_[kPathBufferSize] = "";   // the found delta file, when the release has a prefix
     char deltaFolder_[kPathBufferSize] = ""; // where the decoder runs
     std::unique_ptr<ImageSource> image_;     // the player's image, while the run reads it
+    bool compressed_ = false;                // the image is a CHD: image_ is a CompressedImage
+    const char* imageExtension_ = "iso";     // of the walk that found the image
+    // CHDs tried and not taken, named after the not-found message.
+    char refusedChds_[kMostRefusedChdsNamed][kPathBufferSize];
+    chd::Problem refusedProblems_[kMostRefusedChdsNamed];
+    int refusedChdCount_ = 0;
     Artefacts artefacts_;
     bool made_[Artefacts::kMost] = {};       // may exist: the run created it or started its writer
     bool kept_[Artefacts::kMost] = {};
@@ -117,21 +137,36 @@ void PatchRun::patch() {
     }
     if (!findImage() || !findDelta()) return;
     printPatching();
-    if (!deriveArtefacts(game_, *release_, imagePath_, artefacts_)) {
+    if (!deriveArtefacts(game_, *release_, imagePath_, artefacts_, extracts())) {
         printPathTooLong(displayName_);
         return;
     }
     if (!enoughSpace() || !decoderFound()) return;
     // From the first file written on, an interruption ends the run through its cleanup.
     system_.catchInterruptions();
-    if (!folderWritable() || !rebuild()) return;
+    if (!folderWritable() || !extract() || !rebuild()) return;
     runStages();
 }
 
-// Walks the tree for ".iso" files and takes the first that recogniseRelease places; a pipe or a
-// device so named is passed over. The walk is left suspended at the image taken, with its directory
-// current; the first image that cannot be opened ends the search.
+// Takes the first ".iso" file below the start that recogniseRelease places, else the first ".chd"
+// file that it places; the walk is left suspended at the image taken, with its directory current.
 bool PatchRun::findImage() {
+    Search search = searchIsos();
+    if (search == Search::NotFound) search = searchChds();
+    if (search == Search::Found) {
+        printRecognised(releaseKind_, displayName_);
+        return true;
+    }
+    if (search == Search::NotFound) {
+        printNotFound(game_.notFoundLine, game_.signatures);
+        adviseAfterNotFound();
+    }
+    return false;
+}
+
+// A pipe or a device named like an image is passed over; the first image that cannot be opened
+// ends the search.
+PatchRun::Search PatchRun::searchIsos() {
     while (system_.nextFile(imagePath_, "iso")) {
         makeDisplayName(imagePath_, startDirectory_, displayName_);
         platform::FileError error = platform::FileError::None;
@@ -140,7 +175,7 @@ bool PatchRun::findImage() {
         if (error == platform::FileError::NotAFile) continue;
         if (!image_) {
             printCannotOpen(displayName_);
-            return false;
+            return Search::Stopped;
         }
         const int release = recogniseRelease(*image_, game_.signatures, game_.releaseCount);
         if (release < 0) {
@@ -149,12 +184,44 @@ bool PatchRun::findImage() {
         }
         releaseKind_ = static_cast<Release>(release);
         release_ = &game_.releases[release];
-        printRecognised(releaseKind_, displayName_);
-        return true;
+        return Search::Found;
     }
-    printNotFound(game_.notFoundLine, game_.signatures);
-    adviseAfterNotFound();
-    return false;
+    return Search::NotFound;
+}
+
+// The game kept compressed, recognised through the reader as an .iso is; a CHD that cannot be
+// opened, is refused or is not the game is noted for the hints, and the walk goes on.
+PatchRun::Search PatchRun::searchChds() {
+    while (system_.nextFile(imagePath_, "chd")) {
+        makeDisplayName(imagePath_, startDirectory_, displayName_);
+        platform::FileError error = platform::FileError::None;
+        chd::Problem problem;
+        std::unique_ptr<CompressedImage> image = system_.openCompressedImage(imagePath_, error, problem);
+        if (error == platform::FileError::NotAFile) continue;
+        if (error != platform::FileError::None) problem.refusal = chd::Refusal::ReadFailed;
+        if (!image) {
+            noteRefusedChd(problem);
+            continue;
+        }
+        const int release = recogniseRelease(*image, game_.signatures, game_.releaseCount);
+        if (release < 0) {
+            noteRefusedChd(image->problem());
+            continue;
+        }
+        image_ = std::move(image);
+        compressed_ = true;
+        imageExtension_ = "chd";
+        releaseKind_ = static_cast<Release>(release);
+        release_ = &game_.releases[release];
+        return Search::Found;
+    }
+    return Search::NotFound;
+}
+
+void PatchRun::noteRefusedChd(const chd::Problem& problem) {
+    if (refusedChdCount_ == kMostRefusedChdsNamed) return;
+    strcpy(refusedChds_[refusedChdCount_], displayName_);
+    refusedProblems_[refusedChdCount_++] = problem;
 }
 
 // What players most often meet when their image is not found: a program started from inside an
@@ -167,6 +234,11 @@ void PatchRun::adviseAfterNotFound() {
         if (isArchiveCopy(name)) archive = name;
     }
     if (archive) printStartedInsideArchive(archive);
+    if (refusedChdCount_ > 0) {
+        const char* refused[kMostRefusedChdsNamed];
+        for (int i = 0; i < refusedChdCount_; ++i) refused[i] = refusedChds_[i];
+        printRefusedCompressedImages(refused, refusedProblems_, refusedChdCount_);
+    }
 
     char path[kPathBufferSize];
     char names[kMostOtherFormatsNamed][kPathBufferSize];
@@ -194,7 +266,7 @@ bool PatchRun::findDelta() {
     }
     // The delta walk starts from the start directory again: the image walk is run to its end.
     char rest[kPathBufferSize];
-    while (system_.nextFile(rest, "iso")) {
+    while (system_.nextFile(rest, imageExtension_)) {
     }
     const size_t prefixLength = strlen(release_->deltaPrefix);
     char deltaPath[kPathBufferSize];
@@ -219,7 +291,7 @@ bool PatchRun::enoughSpace() {
     for (int artefact = Artefacts::kProbe + 1; artefact < artefacts_.count; ++artefact) {
         if (!system_.fileSize(artefacts_.paths[artefact], oldBytes[artefact])) oldBytes[artefact] = 0;
     }
-    const uint64_t needed = bytesNeeded(*release_, oldBytes);
+    const uint64_t needed = bytesNeeded(*release_, oldBytes, extracts() ? image_->size() : 0);
     uint64_t free = 0;
     if (!system_.freeSpace(folder, free) || free >= needed) return true;
     printNotEnoughSpace(folder, needed, free);
@@ -251,6 +323,31 @@ bool PatchRun::folderWritable() {
     return true;
 }
 
+// A CHD's disc is written out whole for a decoder that reads a plain image; nothing of it is left on
+// failure.
+bool PatchRun::extract() {
+    if (!extracts()) return true;
+    std::unique_ptr<ImageSink> file = system_.createImage(artefacts_.paths[Artefacts::kTemporary]);
+    if (!file) {
+        printCannotCreateTemporary();
+        return false;
+    }
+    made_[Artefacts::kTemporary] = true;
+    StoppableSink temporary(*file, [this] { return system_.interrupted(); });
+    const double total = static_cast<double>(image_->size());
+    ProgressLine line;
+    const auto progress = [&](uint64_t done) { line.show(static_cast<double>(done) / total * kExtractionShare); };
+    if (compressedImage().writeWhole(temporary, progress)) return true;
+    interrupted_ = system_.interrupted();
+    if (interrupted_) return false;
+    if (compressedImage().problem().refusal == chd::Refusal::Stopped) {
+        printRebuildFailure(RebuildFailure::WriteTarget, displayName_);
+    } else {
+        printCompressedImageFailure(compressedImage().problem(), displayName_);
+    }
+    return false;
+}
+
 // The European image is rebuilt in the US layout first; nothing of it is left on failure.
 bool PatchRun::rebuild() {
     if (!release_->rebuild) return true;
@@ -266,17 +363,23 @@ bool PatchRun::rebuild() {
     context.progress = printProgress;
     if (runRebuildPlan(*release_->rebuild, context)) return true;
     interrupted_ = system_.interrupted();
-    if (!interrupted_) printRebuildFailure(context.failure, displayName_);
+    if (interrupted_) return false;
+    if (compressed_ && context.failure == RebuildFailure::ReadSource &&
+        compressedImage().problem().refusal != chd::Refusal::None) {
+        printCompressedImageFailure(compressedImage().problem(), displayName_);
+        return false;
+    }
+    printRebuildFailure(context.failure, displayName_);
     return false;
 }
 
 bool PatchRun::runStages() {
     image_.reset();  // the decoder reads it on its own
-    const int firstOutput = Artefacts::kProbe + 1 + (release_->rebuild ? 1 : 0);
+    const int firstOutput = Artefacts::kProbe + 1 + (release_->rebuild || extracts() ? 1 : 0);
     for (int stage = 0; stage < release_->stageCount; ++stage) {
         const StagePlan& plan = release_->stages[stage];
         const int output = firstOutput + stage;
-        const bool fromImage = stage == 0 && !release_->rebuild;  // else from the artefact before
+        const bool fromImage = stage == 0 && !release_->rebuild && !extracts();  // else from the artefact before
         const int source = output - 1;
         const char* deltaName = plan.deltaName ? plan.deltaName : deltaName_;
         // A found delta file's name is quoted, as it may hold spaces; the fixed names are written bare.
@@ -285,8 +388,9 @@ bool PatchRun::runStages() {
                                   {deltaName, !plan.deltaName},
                                   artefacts_.paths[output],
                                   plan.expectedSize,
-                                  plan.shownDivisor,
-                                  plan.shownOffset};
+                                  extracts() ? plan.shownDivisor * 100 / (100 - kExtractionShare) : plan.shownDivisor,
+                                  extracts() ? kExtractionShare + plan.shownOffset * (100 - kExtractionShare) / 100
+                                             : plan.shownOffset};
         made_[output] = true;
         const StageOutcome outcome = system_.interrupted() ? StageOutcome::Interrupted : system_.runStage(delta);
         if (outcome == StageOutcome::Interrupted) {
@@ -310,7 +414,12 @@ bool PatchRun::runStages() {
 // whether it is another dump, or the right image and the patch files are to blame.
 void PatchRun::checkImage(const char* deltaName) {
     platform::FileError error = platform::FileError::None;
-    image_ = system_.openImage(imagePath_, error);
+    chd::Problem problem;
+    if (compressed_) {
+        image_ = system_.openCompressedImage(imagePath_, error, problem);
+    } else {
+        image_ = system_.openImage(imagePath_, error);
+    }
     if (!image_) {
         printCannotRead(displayName_);
         return;
@@ -324,11 +433,13 @@ void PatchRun::checkImage(const char* deltaName) {
 
 }  // namespace
 
-bool deriveArtefacts(const Game& game, const ReleasePlan& release, const char* imagePath, Artefacts& artefacts) {
+bool deriveArtefacts(const Game& game, const ReleasePlan& release, const char* imagePath, Artefacts& artefacts,
+                     bool extracted) {
     artefacts.count = 0;
     if (release.stageCount < 1 || release.stageCount > kMostStages) return false;
     if (!deriveImagePath(imagePath, kProbeSuffix, artefacts.paths[artefacts.count++])) return false;
-    if (release.rebuild && !deriveImagePath(imagePath, game.temporarySuffix, artefacts.paths[artefacts.count++])) {
+    if ((release.rebuild || extracted) &&
+        !deriveImagePath(imagePath, game.temporarySuffix, artefacts.paths[artefacts.count++])) {
         return false;
     }
     for (int stage = 0; stage < release.stageCount; ++stage) {
@@ -339,10 +450,11 @@ bool deriveArtefacts(const Game& game, const ReleasePlan& release, const char* i
     return true;
 }
 
-uint64_t bytesNeeded(const ReleasePlan& release, const std::vector<uint64_t>& oldBytes) {
+uint64_t bytesNeeded(const ReleasePlan& release, const std::vector<uint64_t>& oldBytes, uint64_t extractedBytes) {
     // The artefacts' sizes as the run goes, in the order of deriveArtefacts; what the run adds to
     // the volume at a moment is their sum less the sum of the sizes they had before it.
-    const int count = 1 + (release.rebuild ? 1 : 0) + release.stageCount;
+    const bool temporary = release.rebuild || extractedBytes > 0;
+    const int count = 1 + (temporary ? 1 : 0) + release.stageCount;
     std::vector<uint64_t> before(static_cast<size_t>(count), 0);
     for (size_t i = 0; i < before.size() && i < oldBytes.size(); ++i) before[i] = oldBytes[i];
     std::vector<uint64_t> now = before;
@@ -355,8 +467,9 @@ uint64_t bytesNeeded(const ReleasePlan& release, const std::vector<uint64_t>& ol
         if (total > beforeTotal) most = std::max(most, total - beforeTotal);
     };
     int artefact = Artefacts::kProbe + 1;
-    if (release.rebuild) {
-        now[static_cast<size_t>(artefact++)] = rebuiltSize(*release.rebuild);  // emptied, then written
+    if (temporary) {
+        // Emptied, then written.
+        now[static_cast<size_t>(artefact++)] = release.rebuild ? rebuiltSize(*release.rebuild) : extractedBytes;
         measure();
     }
     for (int stage = 0; stage < release.stageCount; ++stage, ++artefact) {

@@ -53,21 +53,23 @@ int runPatcher(const Game& game, RunSystem& system);
 
 // The files that a run of `release` writes next to the image, in the order it makes them: the probe
 // that tries the folder before anything else is written, the temporary image when the release is
-// rebuilt, then the output of each stage. Only these names are derived from the image's path, so a
+// rebuilt or the image is `extracted` from a CHD first, then the output of each stage. Only these names are derived from the image's path, so a
 // long path is refused only for a name the release uses.
 struct Artefacts {
     static constexpr int kProbe = 0;
-    static constexpr int kTemporary = 1;  // when the release is rebuilt
+    static constexpr int kTemporary = 1;  // when the release is rebuilt or the image extracted
     static constexpr int kMost = 2 + kMostStages;
     char paths[kMost][kPathBufferSize];
     int count = 0;
 };
 // False when a name would not fit the patchers' path buffers.
-bool deriveArtefacts(const Game& game, const ReleasePlan& release, const char* imagePath, Artefacts& artefacts);
+bool deriveArtefacts(const Game& game, const ReleasePlan& release, const char* imagePath, Artefacts& artefacts,
+                     bool extracted = false);
 
 // The most bytes that a run of `release` adds to its volume at one time: a stage's output beside
 // its source when the run made that source (the temporary image beside the French image, say),
 // less what the files of the same names held before the run, which it empties or removes before
 // it writes them anew. `oldBytes` holds their sizes in the order of deriveArtefacts, the probe
-// first (0 for a file that is not there); empty when there are none.
-uint64_t bytesNeeded(const ReleasePlan& release, const std::vector<uint64_t>& oldBytes = {});
+// first (0 for a file that is not there); empty when there are none. `extractedBytes`: the size of
+// the plain image written from a CHD before the first stage, 0 when none is.
+uint64_t bytesNeeded(const ReleasePlan& release, const std::vector<uint64_t>& oldBytes = {}, uint64_t extractedBytes = 0);

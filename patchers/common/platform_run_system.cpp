@@ -19,6 +19,10 @@ public:
         if (error != platform::FileError::None) return nullptr;
         return image;
     }
+    std::unique_ptr<CompressedImage> openCompressedImage(const char* path, platform::FileError& error,
+                                                         chd::Problem& problem) override {
+        return openChdImage(path, error, problem);
+    }
     std::unique_ptr<ImageSink> createImage(const char* path) override {
         auto image = std::make_unique<FileImageSink>(path);
         if (!image->isOpen()) return nullptr;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "patchers/common/compressed_image.h"
 #include "patchers/common/delta_stage.h"
 #include "patchers/common/image_access.h"
 #include "platform/platform.h"
@@ -25,6 +26,10 @@ public:
     // Opens an image for reading, closed with the object; null, with the reason in `error`, when
     // it cannot be opened (NotAFile for a pipe or a device, which must never make the run wait).
     virtual std::unique_ptr<ImageSource> openImage(const char* path, platform::FileError& error) = 0;
+    // Opens a compressed image (a CHD) for reading, closed with the object; null, with the reason in
+    // `error` when the file cannot be opened or in `problem` when the CHD is refused.
+    virtual std::unique_ptr<CompressedImage> openCompressedImage(const char* path, platform::FileError& error,
+                                                                 chd::Problem& problem) = 0;
     // Creates the temporary image (or empties it) to append to; null when it cannot be created.
     virtual std::unique_ptr<ImageSink> createImage(const char* path) = 0;
     // Creates a new empty file and closes it again; Exists when a file of that name is there.

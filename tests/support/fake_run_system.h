@@ -2,6 +2,7 @@
 // interruptions at a chosen moment, and a log of what the run did to the files, in order.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -20,6 +21,14 @@ public:
     std::set<std::string> pipes;           // named like files, but no files
     std::set<std::string> unreadable;      // open fails (Denied)
     std::set<std::string> held;            // cannot be removed
+    // The CHDs of the table (each also a file of `files`, for the walk), by full path: the disc they
+    // hold, or why the reader refuses them; reads from `damagedFrom` on fail as a damaged hunk would.
+    struct Chd {
+        Bytes disc;
+        chd::Problem refusal;
+        uint64_t damagedFrom = UINT64_MAX;
+    };
+    std::map<std::string, Chd> chds;
     bool decoder = true;
     bool folderWritable = true;
     bool canCreateTemporary = true;
@@ -36,6 +45,7 @@ public:
     // names relative to the start directory.
     std::vector<std::string> log;
     std::vector<DeltaStage> stages;
+    std::vector<Bytes> stageSources;  // each stage's source as the stage found it
     int openImages = 0;
     int openImagesAtKey = -1;  // -1: the key was never waited for
 
@@ -83,6 +93,15 @@ public:
         if (error != platform::FileError::None) return nullptr;
         return std::make_unique<OpenImage>(files[path], openImages);
     }
+    std::unique_ptr<CompressedImage> openCompressedImage(const char* path, platform::FileError& error,
+                                                         chd::Problem& problem) override {
+        const std::unique_ptr<ImageSource> file = openImage(path, error);
+        if (!file) return nullptr;
+        const auto found = chds.find(path);
+        problem = found == chds.end() ? chd::Problem{chd::Refusal::NotChd, -1, "no signature"} : found->second.refusal;
+        if (problem.refusal != chd::Refusal::None) return nullptr;
+        return std::make_unique<OpenChd>(found->second, openImages);
+    }
     std::unique_ptr<ImageSink> createImage(const char* path) override {
         if (!canCreateTemporary) return nullptr;
         log.push_back("create " + relative(path));
@@ -115,6 +134,7 @@ public:
     bool decoderPresent(const char*) override { return decoder; }
     StageOutcome runStage(const DeltaStage& stage) override {
         stages.push_back(stage);
+        stageSources.push_back(files[stage.source]);
         log.push_back("stage " + relative(stage.output));
         const size_t index = stages.size() - 1;
         const StageOutcome outcome = index < stageOutcomes.size() ? stageOutcomes[index] : StageOutcome::Done;
@@ -143,6 +163,42 @@ private:
     private:
         MemorySource bytes_;
         int& open_;
+    };
+    // A CHD open for reading: its disc read in pieces of a hunk's size, and written out whole.
+    class OpenChd final : public CompressedImage {
+    public:
+        OpenChd(const Chd& chd, int& open) : chd_(chd), open_(open) { ++open_; }
+        ~OpenChd() override { --open_; }
+        uint64_t size() const override { return chd_.disc.size(); }
+        bool read(uint64_t offset, unsigned char* buffer, uint32_t count) override {
+            if (offset > size() || count > size() - offset) return false;
+            if (offset + count > chd_.damagedFrom) return damaged();
+            memcpy(buffer, chd_.disc.data() + offset, count);
+            return true;
+        }
+        const chd::Problem& problem() const override { return problem_; }
+        bool writeWhole(ImageSink& sink, const std::function<void(uint64_t)>& progress) override {
+            for (uint64_t done = 0; done < size(); done += kHunk) {
+                if (done + kHunk > chd_.damagedFrom) return damaged();
+                const uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(kHunk, size() - done));
+                if (!sink.append(chd_.disc.data() + done, piece)) {
+                    problem_ = {chd::Refusal::Stopped, -1, "the sink refused"};
+                    return false;
+                }
+                progress(done + piece);
+            }
+            return true;
+        }
+
+    private:
+        static constexpr uint64_t kHunk = 1024;
+        bool damaged() {
+            problem_ = {chd::Refusal::Damaged, static_cast<int64_t>(chd_.damagedFrom / kHunk), "CRC16"};
+            return false;
+        }
+        const Chd& chd_;
+        int& open_;
+        chd::Problem problem_;
     };
     // The temporary image, where an interruption may come at a chosen append.
     class Appending final : public ImageSink {

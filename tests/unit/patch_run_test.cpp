@@ -113,6 +113,13 @@ struct TinyGame {
     }
 };
 
+// The player's image kept as a CHD instead, damaged from `damagedFrom` on.
+void keepAsChd(FakeRunSystem& system, uint64_t damagedFrom = UINT64_MAX) {
+    system.chds["/jeux/game.chd"] = {system.files["/jeux/game.iso"], {}, damagedFrom};
+    system.files.erase("/jeux/game.iso");
+    system.files["/jeux/game.chd"] = Bytes(16, 'c');
+}
+
 // What a run printed, its progress lines left out.
 std::string withoutProgress(const std::string& printed) {
     return std::regex_replace(printed, std::regex("Progression : \\d+ %\r"), "");
@@ -191,6 +198,34 @@ TEST(PatchRun, EachOutcomeLeavesItsFilesAndSaysWhatHappened) {
         {"a file of the player's under the probe's name", US,
          [](FakeRunSystem& system) { system.files["/jeux/game_probe.tmp"] = Bytes(3, 'p'); },
          {"stage game_patched.iso", "key"}, {"game_patched.iso", "game_probe.tmp"}, {success}},
+        {"a US CHD written out as a plain image for the decoder", US, [](FakeRunSystem& system) { keepAsChd(system); },
+         {"create game_probe.tmp", "remove game_probe.tmp", "create game_temp.iso", "stage game_patched.iso",
+          "remove game_temp.iso", "key"},
+         {"game_patched.iso"}, {"Version US d\u00e9tect\u00e9e : game.chd", success, "\"game_patched.iso\""}},
+        {"a European CHD rebuilt from the CHD itself", European, [](FakeRunSystem& system) { keepAsChd(system); },
+         {"create game_probe.tmp", "remove game_probe.tmp", "create game_temp.iso", "stage game_prepatched.iso",
+          "remove game_temp.iso", "stage game_patched.iso", "remove game_prepatched.iso", "key"},
+         {"game_patched.iso"}, {"Version europ\u00e9enne d\u00e9tect\u00e9e : game.chd", success}},
+        {"a US CHD damaged past its first hunk", US, [](FakeRunSystem& system) { keepAsChd(system, 2048); },
+         {"create game_probe.tmp", "remove game_probe.tmp", "create game_temp.iso", "remove game_temp.iso", "key"}, {},
+         {"Le fichier CHD \"game.chd\" est endommag\u00e9 (bloc 2) : refaites le CHD", "relancez le patcheur"}},
+        {"a European CHD damaged where the rebuild reads", European, [](FakeRunSystem& system) { keepAsChd(system, 1024); },
+         {"create game_probe.tmp", "remove game_probe.tmp", "create game_temp.iso", "remove game_temp.iso", "key"}, {},
+         {"Le fichier CHD \"game.chd\" est endommag\u00e9 (bloc 1)"}},
+        {"Ctrl-C while a CHD is written out", US,
+         [](FakeRunSystem& system) {
+             keepAsChd(system);
+             system.interruptAtAppend = 2;
+         },
+         {"create game_probe.tmp", "remove game_probe.tmp", "create game_temp.iso", "remove game_temp.iso", "key"}, {},
+         {interrupted}},
+        {"too little room for a US CHD's plain image beside the French one", US,
+         [](FakeRunSystem& system) {
+             keepAsChd(system);
+             system.knowsFreeSpace = true;
+             system.free = TinyGame::kUsSize + TinyGame::kFrenchSize - 1;
+         },
+         {"key"}, {}, {"Pas assez d'espace libre", "9 096 octets"}},
         {"a pipe named like an image is passed over", US,
          [](FakeRunSystem& system) { system.pipes.insert("/jeux/a.iso"); },
          {"create game_probe.tmp", "remove game_probe.tmp", "stage game_patched.iso", "key"}, {"game_patched.iso"},
@@ -200,9 +235,9 @@ TEST(PatchRun, EachOutcomeLeavesItsFilesAndSaysWhatHappened) {
         TinyGame tiny;
         FakeRunSystem system;
         tiny.place(system, c.release);
+        c.setUp(system);
         std::set<std::string> inputs;
         for (const std::string& name : system.names()) inputs.insert(name);
-        c.setUp(system);
         testing::internal::CaptureStdout();
         runPatcher(tiny.game, system);
         const std::string told = withoutProgress(testing::internal::GetCapturedStdout());
@@ -247,7 +282,7 @@ TEST(PatchRun, HintsFollowTheWholeNotFoundMessage) {
     const std::string otherFormats =
         "\nAucune image .iso n'a \u00e9t\u00e9 trouv\u00e9e, mais ces fichiers peuvent contenir votre jeu :\n"
         "- \"Elvane (USA).7z\" est une archive : extrayez-en l'image .iso dans ce dossier.\n"
-        "- \"Elvane.CHD\" est une image compress\u00e9e : reconvertissez-la en .iso avec l'outil qui l'a faite.\n"
+        "- \"Elvane.cso\" est une image compress\u00e9e : reconvertissez-la en .iso avec l'outil qui l'a faite.\n"
         "- \"sub/disc.bin\" est une image d'un autre format, qui n'est pas accept\u00e9e : refaites une copie .iso de "
         "votre disque.\nVoyez la partie 3 de LISEZMOI.txt.\n";
     struct Case {
@@ -260,16 +295,48 @@ TEST(PatchRun, HintsFollowTheWholeNotFoundMessage) {
         {"nothing but notes", "/jeux", {"notes.txt", "readme"}, ""},
         {"Windows' zip view", "/tmp/Temp1_frpatch-1.0.0-windows-x64.zip/frpatch-1.0.0-windows-x64", {}, zipView},
         {"the game kept in other forms, the first three named", "/jeux",
-         {"Elvane (USA).7z", "Elvane.CHD", "notes.txt", "sub/disc.bin", "zz.img"}, otherFormats},
+         {"Elvane (USA).7z", "Elvane.cso", "notes.txt", "sub/disc.bin", "zz.img"}, otherFormats},
+        {"CHDs tried and not taken, with why, before the other forms", "/jeux",
+         {"a.chd", "b.CHD", "c.chd", "d.chd", "e.bin"},
+         "\nCes fichiers CHD ont \u00e9t\u00e9 essay\u00e9s :\n"
+         "- \"a.chd\" n'est pas un fichier CHD.\n"
+         "- \"b.CHD\" a besoin d'un autre CHD (son parent) : refaites le CHD \u00e0 partir de votre disque ou de votre "
+         "fichier ISO.\n"
+         "- \"c.chd\" n'est pas une image d'une version accept\u00e9e du jeu.\n"
+         "\nAucune image .iso n'a \u00e9t\u00e9 trouv\u00e9e, mais ces fichiers peuvent contenir votre jeu :\n"
+         "- \"e.bin\" est une image d'un autre format, qui n'est pas accept\u00e9e : refaites une copie .iso de votre "
+         "disque.\nVoyez la partie 3 de LISEZMOI.txt.\n"},
     };
     for (const Case& c : cases) {
         FakeRunSystem system;
         system.start = c.start;
         for (const std::string& name : c.files) system.files[c.start + "/" + name] = Bytes(16, 'x');
+        system.chds[c.start + "/b.CHD"].refusal = {chd::Refusal::NeedsParent, -1, "parent"};
+        system.chds[c.start + "/c.chd"].disc = Bytes(4096, 'o');
         testing::internal::CaptureStdout();
         runPatcher(tiny.game, system);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), notFound + c.hints + closing) << c.what;
     }
+}
+
+// A CHD of the US release: the decoder reads the plain image written from it, in the second half of
+// the progress line.
+TEST(PatchRun, AUsChdsDecoderReadsItsDiscWrittenOutInTheSecondHalfOfTheLine) {
+    TinyGame tiny;
+    FakeRunSystem system;
+    tiny.place(system, US);
+    keepAsChd(system);
+    testing::internal::CaptureStdout();
+    runPatcher(tiny.game, system);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(system.stages.size(), 1u);
+    EXPECT_EQ(std::string(system.stages[0].source), "/jeux/game_temp.iso");
+    EXPECT_TRUE(system.stageSources[0] == tiny.us) << "the decoder's source is not the CHD's disc";
+    const auto shown = [&](double percent) { return percent / system.stages[0].shownDivisor + system.stages[0].shownOffset; };
+    EXPECT_EQ(shown(0), 50.0);
+    EXPECT_EQ(shown(100), 100.0);
+    EXPECT_NE(printed.find("Progression : 50 %\r"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("Progression : 51 %\r"), std::string::npos) << "the writing went past its half";
 }
 
 }  // namespace
