@@ -19,7 +19,7 @@ import traceback
 # tests/, where the fixture package lives.
 sys.path.insert(0, os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")))
 
-from fixtures import images, registry  # noqa: E402
+from fixtures import chd, images, registry  # noqa: E402
 
 SCENARIOS = {}
 GiB = 2 ** 30
@@ -214,7 +214,7 @@ class Context:
         """The cached fixture `name` (a registry.Fixture); Skip when the disk cannot hold it."""
         try:
             return registry.get(name, self.fixture_root)
-        except registry.NoRoom as reason:
+        except (registry.NoRoom, chd.NoChdman) as reason:
             raise Skip(str(reason))
 
     def scratch(self, disk):
