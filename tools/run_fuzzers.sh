@@ -1,5 +1,6 @@
 #!/bin/sh
-# Builds the library's differential fuzz targets and frlayout's disc listing target with clang
+# Builds the library's differential fuzz targets, frlayout's disc listing target and the CHD
+# reader's target with clang
 # (libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer) in build-fuzz/ and runs each for
 # SECONDS; fails on any crash.
 set -eu
@@ -64,8 +65,45 @@ open(sys.argv[2], "wb").write(out)' "$work/$image.iso" "$seeds.new/$image"
     mv "$seeds.new" "$seeds"
 fi
 
+# The CHD reader, on the codec libraries (not instrumented).
+chd_objects=""
+for source in "$root"/chd/*.cpp; do
+    object="$out/obj/chd_$(basename "$source" .cpp).o"
+    "$compiler" $flags -fsanitize=fuzzer-no-link -c "$source" -o "$object"
+    chd_objects="$chd_objects $object"
+done
+chd_libraries="-lz -llzma -lFLAC -lzstd -lpthread"
+
+# Its seeds: small CHDs that chdman writes, one per codec, a DVD CHD and a CD CHD, from an image of
+# text, structured bytes and noise, so that each codec has hunks of its own.
+chd_seeds="$out/seeds/chd_reader"
+if [ ! -d "$chd_seeds" ] && command -v chdman >/dev/null; then
+    work=$(mktemp -d)
+    python3 -c '
+import random, struct, sys
+r = random.Random(7)
+text = b"".join(b"Line %d of the script: the hero walks on.\n" % i for i in range(800))
+table = b"".join(struct.pack("<IHH", i * 2048, i % 7, i * 3) for i in range(4000))
+noise = bytes(r.getrandbits(8) for _ in range(40000))
+wave = b"".join(struct.pack("<hh", int(8000 * ((i % 64) - 32) / 32), int(-5000 * ((i % 50) - 25) / 25)) for i in range(12000))
+data = (text + table + noise + wave)[:49 * 2048]
+open(sys.argv[1], "wb").write(data + bytes(49 * 2048 - len(data)))' "$work/disc.iso"
+    mkdir -p "$chd_seeds.new"
+    for codec in none huff zlib lzma flac; do
+        chdman createraw -i "$work/disc.iso" -o "$chd_seeds.new/raw_$codec.chd" -hs 4096 -us 2048 -c "$codec" >/dev/null 2>&1
+    done
+    printf '\0' >"$work/tag"
+    chdman createraw -i "$work/disc.iso" -o "$work/dvd.chd" -hs 4096 -us 2048 -c none >/dev/null 2>&1
+    chdman addmeta -i "$work/dvd.chd" --tag "DVD " --valuefile "$work/tag" >/dev/null 2>&1
+    chdman copy -i "$work/dvd.chd" -o "$chd_seeds.new/dvd_default.chd" -c lzma,zlib,huff,flac >/dev/null 2>&1
+    printf 'FILE "disc.iso" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n' >"$work/disc.cue"
+    chdman createcd -i "$work/disc.cue" -o "$chd_seeds.new/cd_default.chd" >/dev/null 2>&1
+    rm -rf "$work"
+    mv "$chd_seeds.new" "$chd_seeds"
+fi
+
 status=0
-for target in buffer string numbers path disc_listing; do
+for target in buffer string numbers path disc_listing chd_reader; do
     target_objects=$objects
     options="-max_len=4096"
     inputs=""
@@ -77,6 +115,12 @@ for target in buffer string numbers path disc_listing; do
         # right after, so only leaks of frlayout's own code count.
         printf 'leak:libiso9660.so\nleak:libudf.so\nleak:libcdio.so\n' >"$out/cdio_leaks.supp"
         export LSAN_OPTIONS="suppressions=$out/cdio_leaks.supp"
+    fi
+    if [ "$target" = chd_reader ]; then
+        target_objects="$chd_objects $chd_libraries"
+        options="-max_len=262144 -timeout=10 -rss_limit_mb=1024"
+        inputs=""
+        [ -d "$chd_seeds" ] && inputs=$chd_seeds
     fi
     "$compiler" $flags -fsanitize=fuzzer "$root/fuzz/${target}_fuzz.cpp" $target_objects -o "$out/${target}_fuzz"
     corpus="$out/corpus/$target"
