@@ -113,12 +113,16 @@ def build(prefix):
     work = os.path.join(building, "work")
     os.makedirs(work)
     started = time.monotonic()
-    sources = debian_source.fetch(list(PACKAGES), work)
     seconds = {}
-    for name, (source, _) in sources.items():
-        began = time.monotonic()
-        build_package(name, source, work, building)
-        seconds[name] = round(time.monotonic() - began, 1)
+    try:
+        sources = debian_source.fetch(list(PACKAGES), work)
+        for name, (source, _) in sources.items():
+            began = time.monotonic()
+            build_package(name, source, work, building)
+            seconds[name] = round(time.monotonic() - began, 1)
+    except Unavailable:
+        shutil.rmtree(building, ignore_errors=True)
+        raise
     shutil.rmtree(work)
     # Only the C libraries and their headers: libFLAC installs its C++ headers even unbuilt.
     for extra in ("bin", "share", os.path.join("lib", "cmake"), os.path.join("lib", "pkgconfig"),
