@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """Fetches and unpacks a Debian source package, for the set-up's Windows cross-builds.
 
 The source package comes from the Debian archive that the machine's own packages come from:
