@@ -7,7 +7,7 @@ packages=(cmake g++ make python3 googletest libgtest-dev xdelta3 clang
           libcdio-dev libiso9660-dev libudf-dev pkg-config zlib1g-dev libz-mingw-w64-dev xorriso genisoimage
           dpkg-dev
           liblzma-dev libflac-dev libogg-dev libzstd-dev  # the CHD reader's codecs (Debian's libFLAC.a needs libogg)
-          zstd)                                           # the tests only
+          zstd mame-tools)                                # the tests only: zstd frames, and chdman's CHDs
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
