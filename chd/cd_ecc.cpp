@@ -19,26 +19,25 @@ constexpr size_t kQVectors = 52;     // diagonals through the 2236 bytes that P 
 constexpr size_t kQDataBytes = 43;
 constexpr size_t kQRegionWords = 1118;
 
+// Multiplication by alpha (x) in GF(2^8) modulo x^8+x^4+x^3+x^2+1.
+uint8_t timesAlpha(uint8_t value) {
+    return static_cast<uint8_t>((value << 1) ^ ((value & 0x80) ? 0x1D : 0));
+}
+
 struct GaloisTables {
-    std::array<uint8_t, 512> exp{};
+    std::array<uint8_t, 256> exp{};
     std::array<uint8_t, 256> log{};
     GaloisTables() {
-        unsigned value = 1;
+        uint8_t value = 1;
         for (unsigned power = 0; power < 255; ++power) {
-            exp[power] = static_cast<uint8_t>(value);
+            exp[power] = value;
             log[value] = static_cast<uint8_t>(power);
-            value <<= 1;
-            if (value & 0x100) value ^= 0x11D;
+            value = timesAlpha(value);
         }
-        for (unsigned power = 255; power < exp.size(); ++power) exp[power] = exp[power - 255];
     }
     uint8_t times(uint8_t a, uint8_t b) const {
         if (a == 0 || b == 0) return 0;
-        return exp[log[a] + log[b]];
-    }
-    uint8_t timesAlphaPower(uint8_t a, unsigned power) const {
-        if (a == 0) return 0;
-        return exp[(log[a] + power) % 255];
+        return exp[(log[a] + log[b]) % 255];
     }
 };
 
@@ -54,16 +53,16 @@ void parityOfVector(const unsigned char* sector, size_t count, OffsetOf offsetOf
                     uint8_t& second) {
     const GaloisTables& gf = galois();
     uint8_t plainSum = 0;
-    uint8_t weightedSum = 0;
-    const size_t total = count + 2;
+    uint8_t weightedSum = 0;  // Horner: sum(alpha^(count-1-i) * v_i)
     for (size_t i = 0; i < count; ++i) {
         const uint8_t byte = sector[offsetOf(i)];
         plainSum ^= byte;
-        weightedSum ^= gf.timesAlphaPower(byte, static_cast<unsigned>(total - 1 - i));
+        weightedSum = static_cast<uint8_t>(timesAlpha(weightedSum) ^ byte);
     }
+    weightedSum = timesAlpha(timesAlpha(weightedSum));  // the two parity places after the data
     // first * alpha + second = weightedSum and first + second = plainSum, so
-    // first = (plainSum + weightedSum) / (1 + alpha); 1 / (1 + alpha) = alpha^(255 - log 3).
-    const uint8_t inverseOfOnePlusAlpha = gf.exp[255 - gf.log[3]];
+    // first = (plainSum + weightedSum) / (1 + alpha).
+    const uint8_t inverseOfOnePlusAlpha = gf.exp[(255 - gf.log[3]) % 255];
     first = gf.times(static_cast<uint8_t>(plainSum ^ weightedSum), inverseOfOnePlusAlpha);
     second = static_cast<uint8_t>(plainSum ^ first);
 }

@@ -27,6 +27,15 @@ uint32_t flacBlockSize(size_t bytes, uint32_t largest) {
 constexpr uint32_t kFlacLargestBlock = 2048;
 constexpr uint32_t kCdFlacLargestBlock = static_cast<uint32_t>(kCdSectorBytes);
 
+// Sector data and subcode, each compressed apart, put back into 2448-byte frames.
+void interleaveFrames(const unsigned char* parts, size_t frames, unsigned char* out) {
+    const unsigned char* subcode = parts + frames * kCdSectorBytes;
+    for (size_t frame = 0; frame < frames; ++frame) {
+        std::memcpy(out + frame * kCdFrameBytes, parts + frame * kCdSectorBytes, kCdSectorBytes);
+        std::memcpy(out + frame * kCdFrameBytes + kCdSectorBytes, subcode + frame * kCdSubcodeBytes, kCdSubcodeBytes);
+    }
+}
+
 }  // namespace
 
 struct HunkCodecs::State {
@@ -101,15 +110,6 @@ bool HunkCodecs::State::sizeCdParts(size_t outSize, std::string& why) {
     }
     if (cdParts.size() < outSize) cdParts.resize(hunkBytes);
     return true;
-}
-
-// Sector data and subcode, each compressed apart, put back into 2448-byte frames.
-static void interleaveFrames(const unsigned char* parts, size_t frames, unsigned char* out) {
-    const unsigned char* subcode = parts + frames * kCdSectorBytes;
-    for (size_t frame = 0; frame < frames; ++frame) {
-        std::memcpy(out + frame * kCdFrameBytes, parts + frame * kCdSectorBytes, kCdSectorBytes);
-        std::memcpy(out + frame * kCdFrameBytes + kCdSectorBytes, subcode + frame * kCdSubcodeBytes, kCdSubcodeBytes);
-    }
 }
 
 // Layout: a bitmap of the frames whose sync pattern and parity were dropped ((frames + 7) / 8 bytes,
