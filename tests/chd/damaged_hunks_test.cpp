@@ -149,39 +149,39 @@ TEST(DamagedHunks, LengthsThatLieAreRefused) {
     }
 }
 
-// Hunks whose own lengths or whose asked-for length do not fit.
-TEST(DamagedHunks, LengthsThatDoNotFitAreRefused) {
-    const uint32_t cdHunk = 8 * hunk_samples::kFrameBytes;
-    Bytes cdHeaderOnly(3, 0);                    // bitmap byte, then a 2-byte length
-    Bytes lengthPastEnd = {0x00, 0x7F, 0xFF, 1, 2, 3};
-    Bytes flacWithoutMark = {'X', 0xFF, 0xF8};
-    struct Case {
-        const char* name;
-        const char* codec;
-        const Bytes& input;
-        size_t outSize;
-    };
-    const Case cases[] = {
-        {"cdzl header only", "cdzl", cdHeaderOnly, cdHunk},
-        {"cdlz sector data length past the end", "cdlz", lengthPastEnd, cdHunk},
-        {"cdzs sector data length past the end", "cdzs", lengthPastEnd, cdHunk},
-        {"cdzl shorter than its header", "cdzl", flacWithoutMark, cdHunk},
-        {"cdfl part of a frame", "cdfl", lengthPastEnd, cdHunk - 100},
-        {"cdzl more than the hunk", "cdzl", lengthPastEnd, cdHunk + hunk_samples::kFrameBytes},
-        {"flac without byte order mark", "flac", flacWithoutMark, 4096},
-        {"flac empty", "flac", Bytes(), 4096},
-        {"flac part of a sample", "flac", lengthPastEnd, 4094},
-        {"unknown codec", "huff", lengthPastEnd, 4096},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        chd::HunkCodecs codecs(cdHunk);
-        Bytes out(c.outSize + kGuardBytes, kGuard);
-        std::string why;
-        EXPECT_FALSE(codecs.decode(chd::codecTag(reinterpret_cast<const char(&)[5]>(*c.codec)), c.input.data(),
-                                   c.input.size(), out.data(), c.outSize, why));
-        EXPECT_FALSE(why.empty());
-        for (size_t i = c.outSize; i < out.size(); ++i) ASSERT_EQ(out[i], kGuard);
+// Good hunks asked for what they cannot give: a FLAC hunk without its byte order mark or cut
+// inside a sample, a CD hunk cut inside a frame, a codec this reader does not hold.
+TEST(DamagedHunks, ImpossibleRequestsAreRefused) {
+    if (hunk_samples::chdmanSamples().empty()) GTEST_SKIP() << "chdman is not installed";
+    for (const Sample& sample : hunk_samples::chdmanSamples()) {
+        SCOPED_TRACE(sample.name);
+        const bool flac = sample.codec == chd::codecTag("flac");
+        const bool cd = sample.hunkBytes % hunk_samples::kFrameBytes == 0;
+        Bytes withoutMark = sample.compressed;
+        withoutMark[0] = 'X';
+        struct Case {
+            const char* name;
+            bool applies;
+            uint32_t codec;
+            const Bytes& input;
+            size_t outSize;
+        };
+        const Case cases[] = {
+            {"no byte order mark", flac, sample.codec, withoutMark, sample.hunkBytes},
+            {"part of a sample", flac, sample.codec, sample.compressed, sample.hunkBytes - 2},
+            {"part of a frame", cd, sample.codec, sample.compressed, sample.hunkBytes - 100},
+            {"Huffman, the container's own", true, chd::codecTag("huff"), sample.compressed, sample.hunkBytes},
+        };
+        for (const Case& c : cases) {
+            if (!c.applies) continue;
+            SCOPED_TRACE(c.name);
+            chd::HunkCodecs codecs(sample.hunkBytes);
+            Bytes out(c.outSize + kGuardBytes, kGuard);
+            std::string why;
+            EXPECT_FALSE(codecs.decode(c.codec, c.input.data(), c.input.size(), out.data(), c.outSize, why));
+            EXPECT_FALSE(why.empty());
+            for (size_t i = c.outSize; i < out.size(); ++i) ASSERT_EQ(out[i], kGuard);
+        }
     }
 }
 

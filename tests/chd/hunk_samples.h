@@ -140,24 +140,13 @@ inline Sample chdmanCd(const std::string& name, const std::string& codec, const 
     return sample;
 }
 
-// Six good Mode 1 sectors, one whose Q parity is off by a bit, and a sector of tones: the first
-// six are the ones the CD codecs strip of sync and parity.
-inline Bytes mixedSectors() {
-    Bytes sectors;
-    for (unsigned lba = 0; lba < 7; ++lba) {
-        Bytes sector = mode1Sector(lba);
-        if (lba == 6) sector[2300] ^= 0x01;
-        sectors.insert(sectors.end(), sector.begin(), sector.end());
-    }
-    const Bytes audio = tones(kSectorBytes, false);
-    sectors.insert(sectors.end(), audio.begin(), audio.end());
-    return sectors;
-}
-
-inline Bytes manyMode1Sectors(unsigned count) {
+// `count` Mode 1 sectors; with `mixed`, the seventh has its Q parity off by a bit and the eighth is
+// tones: sectors 0 to 5 are the ones the CD codecs strip of sync and parity.
+inline Bytes mode1Sectors(unsigned count, bool mixed) {
     Bytes sectors;
     for (unsigned lba = 0; lba < count; ++lba) {
-        const Bytes sector = mode1Sector(lba);
+        Bytes sector = mixed && lba == 7 ? tones(kSectorBytes, false) : mode1Sector(lba);
+        if (mixed && lba == 6) sector[2300] ^= 0x01;
         sectors.insert(sectors.end(), sector.begin(), sector.end());
     }
     return sectors;
@@ -172,9 +161,9 @@ inline const std::vector<Sample>& chdmanSamples() {
         made.push_back(chdmanRaw("lzma", "lzma", words(8192, 8)));
         made.push_back(chdmanRaw("flac, little-endian samples", "flac", tones(16384, false)));
         made.push_back(chdmanRaw("flac, big-endian samples", "flac", tones(16384, true)));
-        made.push_back(chdmanCd("cdzl", "cdzl", "MODE1/2352", mixedSectors()));
-        made.push_back(chdmanCd("cdlz", "cdlz", "MODE1/2352", mixedSectors()));
-        made.push_back(chdmanCd("cdzl, 28 frames: 3-byte length", "cdzl", "MODE1/2352", manyMode1Sectors(28)));
+        made.push_back(chdmanCd("cdzl", "cdzl", "MODE1/2352", mode1Sectors(8, true)));
+        made.push_back(chdmanCd("cdlz", "cdlz", "MODE1/2352", mode1Sectors(8, true)));
+        made.push_back(chdmanCd("cdzl, 28 frames: 3-byte length", "cdzl", "MODE1/2352", mode1Sectors(28, false)));
         made.push_back(chdmanCd("cdfl", "cdfl", "AUDIO", tones(8 * kSectorBytes, false)));
         return made;
     }();
@@ -227,7 +216,7 @@ inline const std::vector<Sample>& zstdSamples() {
         const Bytes text = words(8192, 9);
         made.push_back({"zstd", chd::codecTag("zstd"), 8192, zstdFrame(text), text});
         for (const size_t frames : {size_t{8}, size_t{28}}) {
-            const Bytes sectors = frames == 8 ? mixedSectors() : manyMode1Sectors(28);
+            const Bytes sectors = mode1Sectors(static_cast<unsigned>(frames), frames == 8);
             Bytes decoded(frames * kFrameBytes, 0);
             for (size_t frame = 0; frame < frames; ++frame) {
                 std::memcpy(&decoded[frame * kFrameBytes], &sectors[frame * kSectorBytes], kSectorBytes);
