@@ -236,3 +236,32 @@ TEST(ChdDamage, PlainMapEntriesOutsideTheFileAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Any byte of a CHD changed: refused, or read to exactly the bytes that went in.
+TEST(ChdDamage, RandomChangesAreRefusedOrChangeNothing) {
+    if (!chdtest::haveChdman()) GTEST_SKIP() << "chdman is not installed at " << chdtest::chdmanPath();
+    std::string error;
+    const Bytes iso = chdtest::variedContent(96 * 2048, 13);
+    const Bytes good = chdtest::makeDvdChd(iso, "huff", 4096, error);
+    ASSERT_FALSE(good.empty()) << error;
+    std::mt19937 random(2026);
+    int refused = 0;
+    for (int round = 0; round < 300; ++round) {
+        Bytes chd = good;
+        size_t at = random() % chd.size();
+        chd[at] ^= static_cast<unsigned char>(1 + random() % 255);
+        chd::Problem problem;
+        auto disc = chdtest::openDisc(chd, problem);
+        Bytes whole = disc ? chdtest::readWhole(*disc, 2, problem) : Bytes();
+        if (problem.refusal != Refusal::None) {
+            ++refused;
+            continue;
+        }
+        EXPECT_TRUE(whole == iso) << "byte " << at << " changed, read without a refusal, but the bytes differ";
+    }
+    EXPECT_GT(refused, 100);
+}
+
+}  // namespace
