@@ -9,45 +9,51 @@ namespace {
 
 uint32_t rotateLeft(uint32_t value, int bits) { return value << bits | value >> (32 - bits); }
 
+uint32_t choose(uint32_t b, uint32_t c, uint32_t d) { return d ^ (b & (c ^ d)); }
+uint32_t parity(uint32_t b, uint32_t c, uint32_t d) { return b ^ c ^ d; }
+uint32_t majority(uint32_t b, uint32_t c, uint32_t d) { return (b & c) | (d & (b | c)); }
+
+// One round with the five working values named in their rotated order, so nothing is moved.
+template <uint32_t (*Mix)(uint32_t, uint32_t, uint32_t)>
+void round(uint32_t a, uint32_t& b, uint32_t c, uint32_t d, uint32_t& e, uint32_t constant, uint32_t word) {
+    e += rotateLeft(a, 5) + Mix(b, c, d) + constant + word;
+    b = rotateLeft(b, 30);
+}
+
+// Twenty rounds of one kind, five at a time, the message schedule kept as its last 16 words.
+template <uint32_t (*Mix)(uint32_t, uint32_t, uint32_t)>
+void twentyRounds(uint32_t* v, uint32_t* words, int first, uint32_t constant) {
+    uint32_t &a = v[0], &b = v[1], &c = v[2], &d = v[3], &e = v[4];
+    auto word = [&](int i) {
+        if (i < 16) return words[i];
+        uint32_t& slot = words[i & 15];
+        slot = rotateLeft(words[(i - 3) & 15] ^ words[(i - 8) & 15] ^ words[(i - 14) & 15] ^ slot, 1);
+        return slot;
+    };
+    for (int i = first; i < first + 20; i += 5) {
+        round<Mix>(a, b, c, d, e, constant, word(i));
+        round<Mix>(e, a, b, c, d, constant, word(i + 1));
+        round<Mix>(d, e, a, b, c, constant, word(i + 2));
+        round<Mix>(c, d, e, a, b, constant, word(i + 3));
+        round<Mix>(b, c, d, e, a, constant, word(i + 4));
+    }
+}
+
 }  // namespace
 
 Sha1::Sha1() : state_{0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u} {}
 
 void Sha1::block(const unsigned char* data) {
-    uint32_t words[80];
+    uint32_t words[16];
     for (int i = 0; i < 16; ++i)
         words[i] = uint32_t(data[4 * i]) << 24 | uint32_t(data[4 * i + 1]) << 16 | uint32_t(data[4 * i + 2]) << 8 |
                    uint32_t(data[4 * i + 3]);
-    for (int i = 16; i < 80; ++i)
-        words[i] = rotateLeft(words[i - 3] ^ words[i - 8] ^ words[i - 14] ^ words[i - 16], 1);
-    uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3], e = state_[4];
-    for (int i = 0; i < 80; ++i) {
-        uint32_t mix, constant;
-        if (i < 20) {
-            mix = (b & c) | (~b & d);
-            constant = 0x5A827999u;
-        } else if (i < 40) {
-            mix = b ^ c ^ d;
-            constant = 0x6ED9EBA1u;
-        } else if (i < 60) {
-            mix = (b & c) | (b & d) | (c & d);
-            constant = 0x8F1BBCDCu;
-        } else {
-            mix = b ^ c ^ d;
-            constant = 0xCA62C1D6u;
-        }
-        uint32_t next = rotateLeft(a, 5) + mix + e + constant + words[i];
-        e = d;
-        d = c;
-        c = rotateLeft(b, 30);
-        b = a;
-        a = next;
-    }
-    state_[0] += a;
-    state_[1] += b;
-    state_[2] += c;
-    state_[3] += d;
-    state_[4] += e;
+    uint32_t v[5] = {state_[0], state_[1], state_[2], state_[3], state_[4]};
+    twentyRounds<choose>(v, words, 0, 0x5A827999u);
+    twentyRounds<parity>(v, words, 20, 0x6ED9EBA1u);
+    twentyRounds<majority>(v, words, 40, 0x8F1BBCDCu);
+    twentyRounds<parity>(v, words, 60, 0xCA62C1D6u);
+    for (int i = 0; i < 5; ++i) state_[i] += v[i];
 }
 
 void Sha1::add(const unsigned char* data, size_t count) {
