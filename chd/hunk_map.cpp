@@ -26,6 +26,7 @@ enum MapCode : uint32_t {
 
 constexpr uint32_t kMapHeaderBytes = 16;
 constexpr uint32_t kMaxCompressedMapBytes = 64u << 20;
+constexpr uint64_t kOffsetLimit = uint64_t(1) << 48;  // what a map entry holds
 
 bool refuse(Problem& problem, Refusal refusal, int64_t hunk, const std::string& detail) {
     problem.refusal = refusal;
@@ -71,6 +72,7 @@ bool readPlainMap(ByteSource& file, const Header& header, std::vector<HunkEntry>
         entry.source = hunk;
         uint64_t slot = readBigEndian(&raw[size_t(hunk) * 4], 4);
         if (slot == 0) continue;  // Zero: no parent, so the hunk is all zeros
+        if (slot * header.hunkBytes >= kOffsetLimit) return refuse(problem, Refusal::Damaged, hunk, "hunk bytes outside the file");
         entry.kind = HunkKind::Stored;
         entry.offset = slot * header.hunkBytes;
         entry.length = header.hunkBytes;
@@ -166,6 +168,8 @@ bool readCompressedMap(ByteSource& file, const Header& header, std::vector<HunkE
         } else {
             return refuse(problem, Refusal::Damaged, hunk, "map: unknown hunk kind " + std::to_string(code));
         }
+        if (offset >= kOffsetLimit || length > uint64_t(header.hunkBytes) * 2)
+            return refuse(problem, Refusal::Damaged, hunk, "hunk bytes outside the file");
         entry.offset = offset;
         entry.length = length;
         entry.crc = crc;
@@ -185,7 +189,7 @@ bool readCompressedMap(ByteSource& file, const Header& header, std::vector<HunkE
 }  // namespace
 
 bool readHunkMap(ByteSource& file, const Header& header, std::vector<HunkEntry>& map, Problem& problem) {
-    map.assign(header.hunkCount, HunkEntry{});
+    map.assign(header.hunkCount, HunkEntry{0, 0, 0, 0, 0, HunkKind::Zero});
     bool read = header.compressors[0] == 0 ? readPlainMap(file, header, map, problem)
                                            : readCompressedMap(file, header, map, problem);
     return read && checkEntries(header, file.size(), map, problem);

@@ -19,15 +19,17 @@ enum class HunkKind : uint8_t {
 };
 
 // Where one hunk's decoded bytes come from. A copy of another hunk points at that hunk's own entry
-// (`source`), so no chain is ever followed while reading.
+// (`source`), so no chain is ever followed while reading. Packed (16 bytes with GCC's layout): a
+// DVD-9 of 4 KiB hunks has two million of them.
 struct HunkEntry {
-    uint64_t offset = 0;
-    uint32_t length = 0;
-    uint32_t source = 0;  // the hunk whose bytes these are: itself unless a copy
-    uint16_t crc = 0;
-    bool hasCrc = false;
-    HunkKind kind = HunkKind::Zero;
+    uint64_t offset : 48;
+    uint64_t crc : 16;
+    uint32_t source;       // the hunk whose bytes these are: itself unless a copy
+    uint32_t length : 23;  // at most twice kMaxHunkBytes
+    uint32_t hasCrc : 1;
+    HunkKind kind;
 };
+static_assert(sizeof(HunkEntry) <= 24, "hunk map entries stay small");
 
 // Reads and checks the map of the CHD `header` describes: every hunk's bytes inside the file, copies
 // pointing at earlier hunks, the map's CRC. False, with `problem` (Damaged or NeedsParent, with the

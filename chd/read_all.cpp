@@ -16,7 +16,7 @@ namespace {
 
 // Decoded bytes per batch: enough to keep workers busy on small hunks, few enough to bound memory.
 constexpr size_t kBatchBytes = 1u << 20;
-constexpr unsigned kMaxWorkers = 16;
+constexpr unsigned kMaxWorkers = 8;
 
 struct Batch {
     uint32_t firstHunk = 0;
