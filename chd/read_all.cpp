@@ -114,6 +114,7 @@ bool ChdDisc::readAll(const std::function<bool(const unsigned char*, size_t)>& t
 
     DecodePool pool(header_, map_, workers);
     std::deque<std::shared_ptr<Batch>> inFlight;
+    std::vector<std::shared_ptr<Batch>> spare;
     std::vector<unsigned char> sectors;
     Sha1 sha1;
     uint64_t dataLeft = header_.logicalBytes;
@@ -121,7 +122,11 @@ bool ChdDisc::readAll(const std::function<bool(const unsigned char*, size_t)>& t
     uint32_t nextHunk = 0;
     while (nextHunk < header_.hunkCount || !inFlight.empty()) {
         while (nextHunk < header_.hunkCount && inFlight.size() < maxInFlight) {
-            auto batch = std::make_shared<Batch>();
+            // Batches are reused, so their buffers are allocated once per read.
+            std::shared_ptr<Batch> batch = spare.empty() ? std::make_shared<Batch>() : spare.back();
+            if (!spare.empty()) spare.pop_back();
+            batch->done = false;
+            batch->failedHunk = -1;
             batch->firstHunk = nextHunk;
             uint32_t count = std::min(hunksPerBatch, header_.hunkCount - nextHunk);
             batch->stored.resize(count);
@@ -162,6 +167,7 @@ bool ChdDisc::readAll(const std::function<bool(const unsigned char*, size_t)>& t
         discLeft -= discCount;
         if (discCount > 0 && !take(discBytes, discCount))
             return fail(problem, Refusal::Stopped, -1, "the receiver of the disc's bytes stopped");
+        spare.push_back(batch);
     }
 
     static const Sha1Digest noDigest{};
