@@ -126,3 +126,56 @@ TEST(ChdReader, DiscsThatAreNotOneDataTrackOfSectorsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// CD track metadata as older CHDs hold it: text "CHTR" and binary "CHCD" records (track count,
+// then type, subtype, data size, subcode size, frames, extra frames per track; type 0 is MODE1,
+// 1 MODE1_RAW), put by chdman on a CHD of 2448-byte frames.
+TEST(ChdReader, OlderCdTrackMetadataIsRead) {
+    if (!chdtest::haveChdman()) GTEST_SKIP() << "chdman is not installed at " << chdtest::chdmanPath();
+    const uint32_t trackFrames = 301, storedFrames = 304;
+    const Bytes sectors = chdtest::variedContent(trackFrames * 2048, 6);
+    const Bytes raw = chdtest::rawFramesAround(sectors);
+    auto record = [](uint32_t type) {
+        Bytes value;
+        for (uint32_t field : {1u, type, 0u, type == 0 ? 2048u : 2352u, 0u, trackFrames, 0u})
+            for (int shift = 24; shift >= 0; shift -= 8) value.push_back(static_cast<unsigned char>(field >> shift));
+        return value;
+    };
+    auto text = [](const std::string& type) {
+        std::string value = "TRACK:1 TYPE:" + type + " SUBTYPE:NONE FRAMES:" + std::to_string(trackFrames);
+        return Bytes(value.begin(), value.end() + 1);
+    };
+    struct Case {
+        const char* tag;
+        Bytes value;
+        bool rawFrames;
+    } cases[] = {
+        {"CHCD", record(0), false},
+        {"CHCD", record(1), true},
+        {"CHTR", text("MODE1"), false},
+        {"CHTR", text("MODE1_RAW"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tag) + (c.rawFrames ? " raw" : ""));
+        Bytes frames(size_t(storedFrames) * 2448, 0);
+        for (uint32_t frame = 0; frame < trackFrames; ++frame) {
+            if (c.rawFrames) std::copy_n(raw.begin() + frame * 2352, 2352, frames.begin() + frame * 2448);
+            else std::copy_n(sectors.begin() + frame * 2048, 2048, frames.begin() + frame * 2448);
+        }
+        chdtest::TempFolder folder;
+        std::string error;
+        ASSERT_TRUE(chdtest::writeFile(folder.file("frames.bin"), frames) && chdtest::writeFile(folder.file("value"), c.value));
+        ASSERT_TRUE(chdtest::runChdman(folder, "createraw -i frames.bin -o out.chd -hs 19584 -us 2448 -c none", error) &&
+                    chdtest::runChdman(folder, std::string("addmeta -i out.chd --tag ") + c.tag + " --valuefile value", error))
+            << error;
+        chd::Problem problem;
+        auto disc = chdtest::openDisc(chdtest::readFile(folder.file("out.chd")), problem);
+        ASSERT_TRUE(disc) << problem.detail;
+        EXPECT_EQ(disc->kind(), chd::DiscKind::Cd);
+        expectDiscBytes(*disc, sectors);
+    }
+}
+
+}  // namespace
