@@ -15,7 +15,8 @@ namespace chd {
 
 class ChdDisc final : public Disc {
 public:
-    ChdDisc(std::unique_ptr<ByteSource> file, const Header& header, std::vector<HunkEntry> map, const DiscLayout& layout);
+    ChdDisc(std::unique_ptr<ByteSource> file, const Header& header, std::vector<HunkEntry> map,
+            const DiscLayout& layout);
 
     DiscKind kind() const override { return layout_.kind; }
     uint64_t size() const override { return layout_.discBytes; }

@@ -36,7 +36,8 @@ bool readHeader(ByteSource& file, Header& header, Problem& problem) {
     if (std::memcmp(bytes, "MComprHD", 8) != 0) return refuse(problem, Refusal::NotChd, "no MComprHD signature");
     uint64_t headerLength = readBigEndian(bytes + 8, 4);
     uint64_t version = readBigEndian(bytes + 12, 4);
-    if (version >= 1 && version <= 4) return refuse(problem, Refusal::OldVersion, "CHD version " + std::to_string(version));
+    if (version >= 1 && version <= 4)
+        return refuse(problem, Refusal::OldVersion, "CHD version " + std::to_string(version));
     if (version > 5) return refuse(problem, Refusal::NewerVersion, "CHD version " + std::to_string(version));
     if (version != 5) return refuse(problem, Refusal::Damaged, "header version 0");
     if (headerLength != kHeaderBytes)

@@ -72,7 +72,9 @@ bool parseTrackRecords(const std::vector<unsigned char>& value, std::vector<CdTr
         const unsigned char* record = value.data() + 4 + i * 24;
         uint64_t type = readBigEndian(record, 4);
         CdTrack track;
-        track.type = type == kCdTrackTypeMode1 ? "MODE1" : type == kCdTrackTypeMode1Raw ? "MODE1_RAW" : "type " + std::to_string(type);
+        track.type = type == kCdTrackTypeMode1      ? "MODE1"
+                     : type == kCdTrackTypeMode1Raw ? "MODE1_RAW"
+                                                    : "type " + std::to_string(type);
         track.frames = readBigEndian(record + 16, 4);
         tracks.push_back(track);
     }
@@ -83,17 +85,20 @@ bool tagIs(uint32_t tag, const char (&name)[5]) { return tag == codecTag(name); 
 
 bool cdLayout(const Header& header, const std::vector<CdTrack>& tracks, DiscLayout& layout, Problem& problem) {
     if (tracks.size() != 1)
-        return refuse(problem, Refusal::UnsupportedDisc, "CD with " + std::to_string(tracks.size()) + " tracks; one data track is read");
+        return refuse(problem, Refusal::UnsupportedDisc,
+                      "CD with " + std::to_string(tracks.size()) + " tracks; one data track is read");
     const CdTrack& track = tracks[0];
     if (track.type == "AUDIO") return refuse(problem, Refusal::UnsupportedDisc, "CD whose first track is audio");
     if (track.type != "MODE1" && track.type != "MODE1_RAW")
-        return refuse(problem, Refusal::UnsupportedDisc, "CD track type " + track.type + "; MODE1 or MODE1_RAW is read");
+        return refuse(problem, Refusal::UnsupportedDisc,
+                      "CD track type " + track.type + "; MODE1 or MODE1_RAW is read");
     if (track.pregapStored && track.pregapFrames > 0)
         return refuse(problem, Refusal::UnsupportedDisc, "CD track with its pregap stored before the data");
     if (header.unitBytes != kCdFrameBytes || header.hunkBytes % kCdFrameBytes != 0)
         return refuse(problem, Refusal::Damaged, "CD whose hunks do not hold whole 2448-byte frames");
     if (track.frames == 0 || track.frames > header.logicalBytes / kCdFrameBytes)
-        return refuse(problem, Refusal::Damaged, "CD track of " + std::to_string(track.frames) + " frames does not fit the data");
+        return refuse(problem, Refusal::Damaged,
+                      "CD track of " + std::to_string(track.frames) + " frames does not fit the data");
     layout.kind = DiscKind::Cd;
     layout.frames = track.frames;
     layout.userOffset = track.type == "MODE1" ? 0 : 16;
@@ -115,7 +120,8 @@ bool readDiscLayout(ByteSource& file, const Header& header, DiscLayout& layout, 
         unsigned char head[kMetadataHeadBytes];
         if (offset < kHeaderBytes || offset > fileSize || kMetadataHeadBytes > fileSize - offset)
             return refuse(problem, Refusal::Damaged, "metadata entry outside the file");
-        if (!file.readAt(offset, head, sizeof head)) return refuse(problem, Refusal::ReadFailed, "cannot read metadata");
+        if (!file.readAt(offset, head, sizeof head))
+            return refuse(problem, Refusal::ReadFailed, "cannot read metadata");
         uint32_t tag = static_cast<uint32_t>(readBigEndian(head, 4));
         uint64_t length = readBigEndian(head + 5, 3);
         uint64_t next = readBigEndian(head + 8, 8);
@@ -142,7 +148,8 @@ bool readDiscLayout(ByteSource& file, const Header& header, DiscLayout& layout, 
             if (!parseTrackText(text, track)) return refuse(problem, Refusal::Damaged, "unreadable CD track metadata");
             tracks.push_back(track);
         } else if (tagIs(tag, "CHCD")) {
-            if (!parseTrackRecords(value, tracks)) return refuse(problem, Refusal::Damaged, "unreadable CD track records");
+            if (!parseTrackRecords(value, tracks))
+                return refuse(problem, Refusal::Damaged, "unreadable CD track records");
         } else if (tagIs(tag, "CHGT") || tagIs(tag, "CHGD") || tagIs(tag, "AVAV")) {
             return refuse(problem, Refusal::UnsupportedDisc, "GD-ROM or A/V CHD");
         }
@@ -151,9 +158,11 @@ bool readDiscLayout(ByteSource& file, const Header& header, DiscLayout& layout, 
 
     if (!tracks.empty()) return cdLayout(header, tracks, layout, problem);
     if (header.unitBytes != kSectorBytes || header.hunkBytes % kSectorBytes != 0)
-        return refuse(problem, Refusal::UnsupportedDisc, "unit size " + std::to_string(header.unitBytes) + "; 2048-byte sectors are read");
+        return refuse(problem, Refusal::UnsupportedDisc,
+                      "unit size " + std::to_string(header.unitBytes) + "; 2048-byte sectors are read");
     if (hardDisk && hardDiskSectorBytes != kSectorBytes)
-        return refuse(problem, Refusal::UnsupportedDisc, "hard disk of " + std::to_string(hardDiskSectorBytes) + "-byte sectors");
+        return refuse(problem, Refusal::UnsupportedDisc,
+                      "hard disk of " + std::to_string(hardDiskSectorBytes) + "-byte sectors");
     if (header.logicalBytes % kSectorBytes != 0)
         return refuse(problem, Refusal::Damaged, "data size is not a whole number of sectors");
     layout.kind = dvd ? DiscKind::Dvd : hardDisk ? DiscKind::HardDisk : DiscKind::Raw;

@@ -46,7 +46,8 @@ bool checkEntries(const Header& header, uint64_t fileSize, std::vector<HunkEntry
         HunkEntry& entry = map[hunk];
         if (entry.source != hunk) {
             if (entry.source >= hunk)
-                return refuse(problem, Refusal::Damaged, hunk, "hunk copies hunk " + std::to_string(entry.source) + ", not an earlier one");
+                return refuse(problem, Refusal::Damaged, hunk,
+                              "hunk copies hunk " + std::to_string(entry.source) + ", not an earlier one");
             entry = map[entry.source];
             continue;
         }
@@ -72,7 +73,8 @@ bool readPlainMap(ByteSource& file, const Header& header, std::vector<HunkEntry>
         entry.source = hunk;
         uint64_t slot = readBigEndian(&raw[size_t(hunk) * 4], 4);
         if (slot == 0) continue;  // Zero: no parent, so the hunk is all zeros
-        if (slot * header.hunkBytes >= kOffsetLimit) return refuse(problem, Refusal::Damaged, hunk, "hunk bytes outside the file");
+        if (slot * header.hunkBytes >= kOffsetLimit)
+            return refuse(problem, Refusal::Damaged, hunk, "hunk bytes outside the file");
         entry.kind = HunkKind::Stored;
         entry.offset = slot * header.hunkBytes;
         entry.length = header.hunkBytes;
@@ -83,7 +85,8 @@ bool readPlainMap(ByteSource& file, const Header& header, std::vector<HunkEntry>
 bool readCompressedMap(ByteSource& file, const Header& header, std::vector<HunkEntry>& map, Problem& problem) {
     uint64_t fileSize = file.size();
     unsigned char head[kMapHeaderBytes];
-    if (kMapHeaderBytes > fileSize - header.mapOffset) return refuse(problem, Refusal::Damaged, -1, "map header cut short");
+    if (kMapHeaderBytes > fileSize - header.mapOffset)
+        return refuse(problem, Refusal::Damaged, -1, "map header cut short");
     if (!file.readAt(header.mapOffset, head, sizeof head))
         return refuse(problem, Refusal::ReadFailed, -1, "cannot read the map header");
     uint64_t codedBytes = readBigEndian(head, 4);
@@ -152,16 +155,23 @@ bool readCompressedMap(ByteSource& file, const Header& header, std::vector<HunkE
             crc = static_cast<uint16_t>(bits.read(16));
             entry.kind = HunkKind::Stored;
         } else if (code == kCodeSelf || code == kCodeSelfSame || code == kCodeSelfNext) {
-            if (code == kCodeSelf) lastSelf = bits.read(selfBits);
-            else if (code == kCodeSelfNext) ++lastSelf;
+            if (code == kCodeSelf)
+                lastSelf = bits.read(selfBits);
+            else if (code == kCodeSelfNext)
+                ++lastSelf;
             offset = lastSelf;
             code = kCodeSelf;
-            if (offset >= hunk) return refuse(problem, Refusal::Damaged, hunk, "hunk copies hunk " + std::to_string(offset) + ", not an earlier one");
+            if (offset >= hunk)
+                return refuse(problem, Refusal::Damaged, hunk,
+                              "hunk copies hunk " + std::to_string(offset) + ", not an earlier one");
             entry.source = static_cast<uint32_t>(offset);
         } else if (code == kCodeParent || (code >= kCodeParentSameHunk && code <= kCodeParentNext)) {
-            if (code == kCodeParent) lastParent = bits.read(parentBits);
-            else if (code == kCodeParentSameHunk) lastParent = uint64_t(hunk) * unitsPerHunk;
-            else if (code == kCodeParentNext) lastParent += unitsPerHunk;
+            if (code == kCodeParent)
+                lastParent = bits.read(parentBits);
+            else if (code == kCodeParentSameHunk)
+                lastParent = uint64_t(hunk) * unitsPerHunk;
+            else if (code == kCodeParentNext)
+                lastParent += unitsPerHunk;
             offset = lastParent;
             code = kCodeParent;
             if (parentHunk < 0) parentHunk = hunk;
@@ -181,7 +191,8 @@ bool readCompressedMap(ByteSource& file, const Header& header, std::vector<HunkE
         putBigEndian(raw + 10, crc, 2);
     }
     if (bits.overran()) return refuse(problem, Refusal::Damaged, -1, "map: coded fields run out");
-    if (crc16(entries.data(), entries.size()) != mapCrc) return refuse(problem, Refusal::Damaged, -1, "map CRC mismatch");
+    if (crc16(entries.data(), entries.size()) != mapCrc)
+        return refuse(problem, Refusal::Damaged, -1, "map CRC mismatch");
     if (parentHunk >= 0) return refuse(problem, Refusal::NeedsParent, parentHunk, "hunk comes from a parent CHD");
     return true;
 }

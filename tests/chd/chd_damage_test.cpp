@@ -12,8 +12,8 @@
 
 namespace {
 
-using chdtest::Bytes;
 using chd::Refusal;
+using chdtest::Bytes;
 
 void putBigEndian(Bytes& bytes, size_t at, uint64_t value, int count) {
     for (int i = count - 1; i >= 0; --i, value >>= 8) bytes[at + i] = static_cast<unsigned char>(value);
@@ -188,25 +188,38 @@ TEST(ChdDamage, ChangedBytesInAChdmanChdAreRefused) {
         {"version 6", [](Bytes& b) { putBigEndian(b, 12, 6, 4); }, {Refusal::NewerVersion, -1}},
         {"header length", [](Bytes& b) { putBigEndian(b, 8, 108, 4); }, {Refusal::Damaged, -1}},
         {"parent SHA-1 set", [](Bytes& b) { b[110] = 1; }, {Refusal::NeedsParent, -1}},
-        {"unknown codec", [](Bytes& b) { putBigEndian(b, 16, chd::codecTag("abcd"), 4); }, {Refusal::UnsupportedDisc, -1}},
+        {"unknown codec",
+         [](Bytes& b) { putBigEndian(b, 16, chd::codecTag("abcd"), 4); },
+         {Refusal::UnsupportedDisc, -1}},
         {"hunk size 0", [](Bytes& b) { putBigEndian(b, 56, 0, 4); }, {Refusal::Damaged, -1}},
         {"hunk size not whole units", [](Bytes& b) { putBigEndian(b, 56, 3000, 4); }, {Refusal::Damaged, -1}},
         {"hunk size 2 MiB", [](Bytes& b) { putBigEndian(b, 56, 2u << 20, 4); }, {Refusal::Damaged, -1}},
         {"unit size 0", [](Bytes& b) { putBigEndian(b, 60, 0, 4); }, {Refusal::Damaged, -1}},
-        {"logical size of 2^40 hunks", [](Bytes& b) { putBigEndian(b, 32, uint64_t(1) << 52, 8); }, {Refusal::Damaged, -1}},
-        {"logical size one hunk more", [](Bytes& b) { putBigEndian(b, 32, bigEndianAt(b, 32, 8) + 4096, 8); }, {Refusal::Damaged, kAnyHunk}},
+        {"logical size of 2^40 hunks",
+         [](Bytes& b) { putBigEndian(b, 32, uint64_t(1) << 52, 8); },
+         {Refusal::Damaged, -1}},
+        {"logical size one hunk more",
+         [](Bytes& b) { putBigEndian(b, 32, bigEndianAt(b, 32, 8) + 4096, 8); },
+         {Refusal::Damaged, kAnyHunk}},
         {"map offset past the end", [](Bytes& b) { putBigEndian(b, 40, b.size() + 5, 8); }, {Refusal::Damaged, -1}},
         {"metadata offset past the end", [](Bytes& b) { putBigEndian(b, 48, b.size(), 8); }, {Refusal::Damaged, -1}},
-        {"metadata chain loops", [&](Bytes& b) { putBigEndian(b, metaOffset + 8, metaOffset, 8); }, {Refusal::Damaged, -1}},
-        {"metadata value past the end", [&](Bytes& b) { putBigEndian(b, metaOffset + 5, 0xFFFFFF, 3); }, {Refusal::Damaged, -1}},
-        {"map's coded length", [&](Bytes& b) { putBigEndian(b, mapOffset, 1u << 30, 4); }, {Refusal::Damaged, kAnyHunk}},
+        {"metadata chain loops",
+         [&](Bytes& b) { putBigEndian(b, metaOffset + 8, metaOffset, 8); },
+         {Refusal::Damaged, -1}},
+        {"metadata value past the end",
+         [&](Bytes& b) { putBigEndian(b, metaOffset + 5, 0xFFFFFF, 3); },
+         {Refusal::Damaged, -1}},
+        {"map's coded length",
+         [&](Bytes& b) { putBigEndian(b, mapOffset, 1u << 30, 4); },
+         {Refusal::Damaged, kAnyHunk}},
         {"map's first hunk offset", [&](Bytes& b) { b[mapOffset + 9] ^= 4; }, {Refusal::Damaged, kAnyHunk}},
         {"map's CRC", [&](Bytes& b) { b[mapOffset + 11] ^= 1; }, {Refusal::Damaged, kAnyHunk}},
         {"map's coded bytes", [&](Bytes& b) { b[mapOffset + 30] ^= 0x5A; }, {Refusal::Damaged, kAnyHunk}},
         {"file cut inside the map", [](Bytes& b) { b.resize(b.size() - 3); }, {Refusal::Damaged, kAnyHunk}},
         {"file cut in half", [](Bytes& b) { b.resize(b.size() / 2); }, {Refusal::Damaged, -1}},
         {"file cut inside the header", [](Bytes& b) { b.resize(100); }, {Refusal::Damaged, -1}},
-        {"a hunk's bytes", [&](Bytes& b) { b[damagedEntry.offset + damagedEntry.length / 2] ^= 0x10; },
+        {"a hunk's bytes",
+         [&](Bytes& b) { b[damagedEntry.offset + damagedEntry.length / 2] ^= 0x10; },
          {Refusal::Damaged, damagedHunk}},
     };
     for (const Case& c : cases) {

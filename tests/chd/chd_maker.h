@@ -72,26 +72,27 @@ inline Bytes variedContent(size_t size, uint32_t seed) {
     for (size_t stretch = 0; bytes.size() < size; ++stretch) {
         size_t end = std::min(size, bytes.size() + 12288 + random() % 8192);
         switch (stretch % 5) {
-        case 0:
-            for (uint32_t line = 0; bytes.size() < end; ++line)
-                for (char c : text + std::to_string(line) + "\n") bytes.push_back(static_cast<unsigned char>(c));
-            break;
-        case 1:
-            for (uint32_t n = 0; bytes.size() < end; ++n)
-                for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<unsigned char>((n * 2654435761u) >> (8 * i)));
-            break;
-        case 2:
-            while (bytes.size() < end) bytes.push_back(static_cast<unsigned char>(random()));
-            break;
-        case 3:
-            bytes.resize(end, 0);
-            break;
-        default:
-            // 16 KiB back: every whole hunk of 2 to 16 KiB in here equals an earlier one.
-            while (bytes.size() < end) {
-                unsigned char earlier = bytes[bytes.size() - 16384];
-                bytes.push_back(earlier);
-            }
+            case 0:
+                for (uint32_t line = 0; bytes.size() < end; ++line)
+                    for (char c : text + std::to_string(line) + "\n") bytes.push_back(static_cast<unsigned char>(c));
+                break;
+            case 1:
+                for (uint32_t n = 0; bytes.size() < end; ++n)
+                    for (int i = 0; i < 4; ++i)
+                        bytes.push_back(static_cast<unsigned char>((n * 2654435761u) >> (8 * i)));
+                break;
+            case 2:
+                while (bytes.size() < end) bytes.push_back(static_cast<unsigned char>(random()));
+                break;
+            case 3:
+                bytes.resize(end, 0);
+                break;
+            default:
+                // 16 KiB back: every whole hunk of 2 to 16 KiB in here equals an earlier one.
+                while (bytes.size() < end) {
+                    unsigned char earlier = bytes[bytes.size() - 16384];
+                    bytes.push_back(earlier);
+                }
         }
     }
     bytes.resize(size);
@@ -106,7 +107,8 @@ inline Bytes makeDvdChd(const Bytes& iso, const std::string& codecs, uint32_t hu
         error = "cannot write the inputs";
         return {};
     }
-    if (!runChdman(folder, "createraw -i in.iso -o plain.chd -hs " + std::to_string(hunkBytes) + " -us 2048 -c none", error) ||
+    if (!runChdman(folder, "createraw -i in.iso -o plain.chd -hs " + std::to_string(hunkBytes) + " -us 2048 -c none",
+                   error) ||
         !runChdman(folder, "addmeta -i plain.chd --tag \"DVD \" --valuefile one", error) ||
         !runChdman(folder, "copy -i plain.chd -o out.chd -c " + codecs, error))
         return {};
@@ -114,7 +116,8 @@ inline Bytes makeDvdChd(const Bytes& iso, const std::string& codecs, uint32_t hu
 }
 
 // A CHD made by `create` ("createraw -hs 4096 -us 2048" or "createhd -ss 2048") from `image`.
-inline Bytes makePlainChd(const Bytes& image, const std::string& create, const std::string& codecs, std::string& error) {
+inline Bytes makePlainChd(const Bytes& image, const std::string& create, const std::string& codecs,
+                          std::string& error) {
     TempFolder folder;
     if (!writeFile(folder.file("in.img"), image)) {
         error = "cannot write the input";
@@ -125,10 +128,12 @@ inline Bytes makePlainChd(const Bytes& image, const std::string& create, const s
 }
 
 // A CD CHD of one track of `trackType` ("MODE1/2048", "MODE1/2352"...) holding `track`.
-inline Bytes makeCdChd(const Bytes& track, const std::string& trackType, const std::string& codecs, std::string& error) {
+inline Bytes makeCdChd(const Bytes& track, const std::string& trackType, const std::string& codecs,
+                       std::string& error) {
     TempFolder folder;
     std::string cue = "FILE \"track.bin\" BINARY\n  TRACK 01 " + trackType + "\n    INDEX 01 00:00:00\n";
-    if (!writeFile(folder.file("track.bin"), track) || !writeFile(folder.file("disc.cue"), Bytes(cue.begin(), cue.end()))) {
+    if (!writeFile(folder.file("track.bin"), track) ||
+        !writeFile(folder.file("disc.cue"), Bytes(cue.begin(), cue.end()))) {
         error = "cannot write the inputs";
         return {};
     }

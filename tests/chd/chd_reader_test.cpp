@@ -58,13 +58,15 @@ TEST(ChdReader, DiscsWithoutOtherCodecsReadBackWhatWentIn) {
     std::string error;
     for (const char* codecs : {"none", "huff"}) {
         cases.push_back({"DVD", chdtest::makeDvdChd(iso, codecs, 4096, error), iso, chd::DiscKind::Dvd});
-        cases.push_back({"CD MODE1/2048", chdtest::makeCdChd(track, "MODE1/2048", codecs, error), track, chd::DiscKind::Cd});
-        cases.push_back({"CD MODE1/2352", chdtest::makeCdChd(chdtest::rawFramesAround(track), "MODE1/2352", codecs, error),
-                         track, chd::DiscKind::Cd});
+        cases.push_back(
+            {"CD MODE1/2048", chdtest::makeCdChd(track, "MODE1/2048", codecs, error), track, chd::DiscKind::Cd});
+        cases.push_back({"CD MODE1/2352",
+                         chdtest::makeCdChd(chdtest::rawFramesAround(track), "MODE1/2352", codecs, error), track,
+                         chd::DiscKind::Cd});
         cases.push_back({"hard disk", chdtest::makePlainChd(iso, "createhd -ss 2048", codecs, error), iso,
                          chd::DiscKind::HardDisk});
-        cases.push_back({"raw", chdtest::makePlainChd(iso, "createraw -hs 8192 -us 2048", codecs, error), iso,
-                         chd::DiscKind::Raw});
+        cases.push_back(
+            {"raw", chdtest::makePlainChd(iso, "createraw -hs 8192 -us 2048", codecs, error), iso, chd::DiscKind::Raw});
     }
     ASSERT_TRUE(error.empty()) << error;
     expectAllRead(cases);
@@ -97,9 +99,11 @@ TEST(ChdReader, DiscsThatAreNotOneDataTrackOfSectorsAreRefused) {
     const Bytes sectors = chdtest::variedContent(64 * 2352, 5);
     ASSERT_TRUE(chdtest::writeFile(folder.file("a.bin"), sectors));
     const std::string audioFirst =
-        "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 MODE1/2352\n    INDEX 01 00:00:20\n";
+        "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 MODE1/2352\n    INDEX 01 "
+        "00:00:20\n";
     const std::string twoData =
-        "FILE \"a.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n  TRACK 02 MODE1/2352\n    INDEX 01 00:00:20\n";
+        "FILE \"a.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n  TRACK 02 MODE1/2352\n    INDEX 01 "
+        "00:00:20\n";
     const std::string mode2 = "FILE \"a.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n";
     struct Case {
         const char* what;
@@ -161,14 +165,18 @@ TEST(ChdReader, OlderCdTrackMetadataIsRead) {
         SCOPED_TRACE(std::string(c.tag) + (c.rawFrames ? " raw" : ""));
         Bytes frames(size_t(storedFrames) * 2448, 0);
         for (uint32_t frame = 0; frame < trackFrames; ++frame) {
-            if (c.rawFrames) std::copy_n(raw.begin() + frame * 2352, 2352, frames.begin() + frame * 2448);
-            else std::copy_n(sectors.begin() + frame * 2048, 2048, frames.begin() + frame * 2448);
+            if (c.rawFrames)
+                std::copy_n(raw.begin() + frame * 2352, 2352, frames.begin() + frame * 2448);
+            else
+                std::copy_n(sectors.begin() + frame * 2048, 2048, frames.begin() + frame * 2448);
         }
         chdtest::TempFolder folder;
         std::string error;
-        ASSERT_TRUE(chdtest::writeFile(folder.file("frames.bin"), frames) && chdtest::writeFile(folder.file("value"), c.value));
-        ASSERT_TRUE(chdtest::runChdman(folder, "createraw -i frames.bin -o out.chd -hs 19584 -us 2448 -c none", error) &&
-                    chdtest::runChdman(folder, std::string("addmeta -i out.chd --tag ") + c.tag + " --valuefile value", error))
+        ASSERT_TRUE(chdtest::writeFile(folder.file("frames.bin"), frames) &&
+                    chdtest::writeFile(folder.file("value"), c.value));
+        ASSERT_TRUE(
+            chdtest::runChdman(folder, "createraw -i frames.bin -o out.chd -hs 19584 -us 2448 -c none", error) &&
+            chdtest::runChdman(folder, std::string("addmeta -i out.chd --tag ") + c.tag + " --valuefile value", error))
             << error;
         chd::Problem problem;
         auto disc = chdtest::openDisc(chdtest::readFile(folder.file("out.chd")), problem);

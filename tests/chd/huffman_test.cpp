@@ -1,8 +1,9 @@
 // The CHD's Huffman coding: which code lengths form a code, the order codes are given in, and the
 // "huff" hunk codec on a hunk chdman coded, whole and damaged.
+#include "chd/huffman.h"
+
 #include <gtest/gtest.h>
 
-#include "chd/huffman.h"
 #include "chd/hunk_map.h"
 #include "tests/chd/chd_maker.h"
 
@@ -15,16 +16,15 @@ TEST(Huffman, OnlyLengthsThatFormACodeAreTaken) {
         std::vector<uint8_t> lengths;
         bool taken;
     } cases[] = {
-        {{1, 2, 3, 3}, true},
-        {{2, 2, 2, 2}, true},
-        {{1, 0, 0, 0}, true},   // a single symbol
-        {{1, 1, 1, 0}, false},  // more codes than one bit holds
-        {{2, 2, 2, 0}, false},  // a code left over
-        {{9, 1, 0, 0}, false},  // longer than the decoder's 8 bits
+        {{1, 2, 3, 3}, true},  {{2, 2, 2, 2}, true}, {{1, 0, 0, 0}, true},  // a single symbol
+        {{1, 1, 1, 0}, false},                                              // more codes than one bit holds
+        {{2, 2, 2, 0}, false},                                              // a code left over
+        {{9, 1, 0, 0}, false},                                              // longer than the decoder's 8 bits
     };
     for (const Case& c : cases) {
         chd::HuffmanDecoder decoder(4, 8);
-        EXPECT_EQ(decoder.setLengths(c.lengths), c.taken) << int(c.lengths[0]) << int(c.lengths[1]) << int(c.lengths[2]);
+        EXPECT_EQ(decoder.setLengths(c.lengths), c.taken)
+            << int(c.lengths[0]) << int(c.lengths[1]) << int(c.lengths[2]);
     }
 }
 

@@ -1,10 +1,10 @@
 // SHA-1 against the standard test vectors, fed whole and in uneven pieces.
+#include "chd/sha1.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
-
-#include "chd/sha1.h"
 
 namespace {
 
