@@ -1,5 +1,6 @@
 // The whole disc in order: this thread reads the stored bytes of batches of hunks, worker threads
-// decode them (each with its own codecs), and the batches are handed on in order and hashed.
+// decode them (each with its own codecs; this thread too when a batch it waits for is not taken
+// yet), and the batches are handed on in order and hashed.
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -48,9 +49,19 @@ public:
         }
         wake_.notify_one();
     }
-    void waitFor(const Batch& batch) {
+    // Waits until `batch` is decoded; decodes it on this thread with `codecs` when no worker has
+    // taken it yet, rather than sit idle.
+    void finish(const std::shared_ptr<Batch>& batch, HunkCodecs& codecs) {
         std::unique_lock<std::mutex> lock(mutex_);
-        finished_.wait(lock, [&] { return batch.done; });
+        auto queued = std::find(queue_.begin(), queue_.end(), batch);
+        if (queued == queue_.end()) {
+            finished_.wait(lock, [&] { return batch->done; });
+            return;
+        }
+        queue_.erase(queued);
+        lock.unlock();
+        decode(*batch, codecs);
+        batch->done = true;
     }
 
 private:
@@ -73,7 +84,7 @@ private:
             finished_.notify_all();
         }
     }
-    void decode(Batch& batch, HunkCodecs& codecs) {
+    void decode(Batch& batch, HunkCodecs& codecs) const {
         for (size_t i = 0; i < batch.stored.size(); ++i) {
             const HunkEntry& entry = map_[batch.firstHunk + i];
             unsigned char* out = batch.decoded.data() + i * header_.hunkBytes;
@@ -142,7 +153,7 @@ bool ChdDisc::readAll(const std::function<bool(const unsigned char*, size_t)>& t
         }
         std::shared_ptr<Batch> batch = inFlight.front();
         inFlight.pop_front();
-        pool.waitFor(*batch);
+        pool.finish(batch, codecs_);
         if (batch->failedHunk >= 0) return fail(problem, Refusal::Damaged, batch->failedHunk, batch->why);
 
         size_t dataBytes = static_cast<size_t>(std::min<uint64_t>(batch->decoded.size(), dataLeft));
