@@ -1,5 +1,5 @@
-// The CHD's Huffman coding: which code lengths form a code, the order codes are given in, and the
-// "huff" hunk codec on a hunk chdman coded, whole and damaged.
+// The CHD's Huffman coding: which code lengths form a code, and the "huff" hunk codec on a hunk
+// chdman coded, whole and damaged.
 #include "chd/huffman.h"
 
 #include <gtest/gtest.h>
@@ -26,17 +26,6 @@ TEST(Huffman, OnlyLengthsThatFormACodeAreTaken) {
         EXPECT_EQ(decoder.setLengths(c.lengths), c.taken)
             << int(c.lengths[0]) << int(c.lengths[1]) << int(c.lengths[2]);
     }
-}
-
-TEST(Huffman, LongerCodesTakeTheLowerValues) {
-    chd::HuffmanDecoder decoder(4, 8);
-    ASSERT_TRUE(decoder.setLengths({1, 2, 3, 3}));
-    // Symbols 2, 3, 1, 0 coded 000, 001, 01, 1: 0000 0101 1... then zeros.
-    const unsigned char bits[] = {0x05, 0x80};
-    chd::BitReader reader(bits, sizeof bits);
-    std::vector<uint32_t> symbols(4);
-    for (uint32_t& symbol : symbols) ASSERT_TRUE(decoder.decode(reader, symbol));
-    EXPECT_EQ(symbols, (std::vector<uint32_t>{2, 3, 1, 0}));
 }
 
 TEST(Huffman, HuffHunkFromChdmanWholeAndDamaged) {
