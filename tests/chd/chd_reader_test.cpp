@@ -105,6 +105,8 @@ TEST(ChdReader, DiscsThatAreNotOneDataTrackOfSectorsAreRefused) {
         "FILE \"a.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n  TRACK 02 MODE1/2352\n    INDEX 01 "
         "00:00:20\n";
     const std::string mode2 = "FILE \"a.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n";
+    const std::string storedPregap =
+        "FILE \"a.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 00 00:00:00\n    INDEX 01 00:00:10\n";
     struct Case {
         const char* what;
         std::string cue;
@@ -113,6 +115,7 @@ TEST(ChdReader, DiscsThatAreNotOneDataTrackOfSectorsAreRefused) {
         {"audio first", audioFirst, nullptr},
         {"two data tracks", twoData, nullptr},
         {"MODE2", mode2, nullptr},
+        {"pregap frames stored before the data", storedPregap, nullptr},
         {"512-byte hard disk", "", "createhd -ss 512 -i a.bin -o out.chd -c none"},
         {"512-byte raw units", "", "createraw -hs 4096 -us 512 -i a.bin -o out.chd -c none"},
     };
