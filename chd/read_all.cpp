@@ -16,7 +16,7 @@ namespace chd {
 namespace {
 
 // Decoded bytes per batch: enough to keep workers busy on small hunks, few enough to bound memory.
-constexpr size_t kBatchBytes = 1u << 20;
+constexpr size_t kBatchBytes = 256u << 10;
 constexpr unsigned kMaxWorkers = 8;
 
 struct Batch {
