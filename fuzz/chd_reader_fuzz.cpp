@@ -25,7 +25,7 @@ public:
     uint64_t size() const override { return bytes_.size(); }
     bool readAt(uint64_t offset, void* buffer, size_t count) override {
         if (offset > bytes_.size() || count > bytes_.size() - offset) return false;
-        memcpy(buffer, bytes_.data() + offset, count);
+        if (count > 0) memcpy(buffer, bytes_.data() + offset, count);
         return true;
     }
 

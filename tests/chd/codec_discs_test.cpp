@@ -1,6 +1,5 @@
 // Whole CHDs that chdman compresses with each codec, read back through the container: every byte
-// of the image, under the hunks' CRC-16 and the data's SHA-1. Needs the container (Disc::open,
-// tests/chd/chd_maker.h): it moves up into tests/chd, where the build picks it up, with the merge.
+// of the image, under the hunks' CRC-16 and the data's SHA-1.
 #include <gtest/gtest.h>
 
 #include "tests/chd/chd_maker.h"
