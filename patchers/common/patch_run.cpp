@@ -90,6 +90,7 @@ private:
     // A CHD of a release that is not rebuilt: its disc is written out as the temporary image.
     bool extracts() const { return compressed_ && !release_->rebuild; }
     CompressedImage& compressedImage() { return static_cast<CompressedImage&>(*image_); }
+    std::unique_ptr<ImageSink> createTemporary();
     bool extract();
     bool findDelta();
     bool enoughSpace();
@@ -323,16 +324,24 @@ bool PatchRun::folderWritable() {
     return true;
 }
 
+// The temporary image, created (or emptied) and counted as made; null, said to the player, when it
+// cannot be created.
+std::unique_ptr<ImageSink> PatchRun::createTemporary() {
+    std::unique_ptr<ImageSink> file = system_.createImage(artefacts_.paths[Artefacts::kTemporary]);
+    if (!file) {
+        printCannotCreateTemporary();
+        return nullptr;
+    }
+    made_[Artefacts::kTemporary] = true;
+    return file;
+}
+
 // A CHD's disc is written out whole for a decoder that reads a plain image; nothing of it is left on
 // failure.
 bool PatchRun::extract() {
     if (!extracts()) return true;
-    std::unique_ptr<ImageSink> file = system_.createImage(artefacts_.paths[Artefacts::kTemporary]);
-    if (!file) {
-        printCannotCreateTemporary();
-        return false;
-    }
-    made_[Artefacts::kTemporary] = true;
+    std::unique_ptr<ImageSink> file = createTemporary();
+    if (!file) return false;
     StoppableSink temporary(*file, [this] { return system_.interrupted(); });
     const double total = static_cast<double>(image_->size());
     ProgressLine line;
@@ -351,12 +360,8 @@ bool PatchRun::extract() {
 // The European image is rebuilt in the US layout first; nothing of it is left on failure.
 bool PatchRun::rebuild() {
     if (!release_->rebuild) return true;
-    std::unique_ptr<ImageSink> file = system_.createImage(artefacts_.paths[Artefacts::kTemporary]);
-    if (!file) {
-        printCannotCreateTemporary();
-        return false;
-    }
-    made_[Artefacts::kTemporary] = true;
+    std::unique_ptr<ImageSink> file = createTemporary();
+    if (!file) return false;
     // The temporary image takes no more bytes once the run is interrupted.
     StoppableSink temporary(*file, [this] { return system_.interrupted(); });
     RebuildContext context{*image_, temporary, release_->rebuildProgressTotal, release_->rebuildStageDivisor};
