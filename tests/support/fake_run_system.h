@@ -45,7 +45,10 @@ public:
     // names relative to the start directory.
     std::vector<std::string> log;
     std::vector<DeltaStage> stages;
-    std::vector<Bytes> stageSources;  // each stage's source as the stage found it
+    // Each stage's source, by its name relative to the start and as its bytes were when it ran (the
+    // stages' own paths live only as long as the run).
+    std::vector<std::string> stageSourceNames;
+    std::vector<Bytes> stageSources;
     int openImages = 0;
     int openImagesAtKey = -1;  // -1: the key was never waited for
 
@@ -134,6 +137,7 @@ public:
     bool decoderPresent(const char*) override { return decoder; }
     StageOutcome runStage(const DeltaStage& stage) override {
         stages.push_back(stage);
+        stageSourceNames.push_back(relative(stage.source));
         stageSources.push_back(files[stage.source]);
         log.push_back("stage " + relative(stage.output));
         const size_t index = stages.size() - 1;

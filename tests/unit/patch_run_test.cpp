@@ -330,9 +330,10 @@ TEST(PatchRun, AUsChdsDecoderReadsItsDiscWrittenOutInTheSecondHalfOfTheLine) {
     runPatcher(tiny.game, system);
     const std::string printed = testing::internal::GetCapturedStdout();
     ASSERT_EQ(system.stages.size(), 1u);
-    EXPECT_EQ(std::string(system.stages[0].source), "/jeux/game_temp.iso");
+    EXPECT_EQ(system.stageSourceNames[0], "game_temp.iso");
     EXPECT_TRUE(system.stageSources[0] == tiny.us) << "the decoder's source is not the CHD's disc";
-    const auto shown = [&](double percent) { return percent / system.stages[0].shownDivisor + system.stages[0].shownOffset; };
+    const DeltaStage& stage = system.stages[0];  // its numbers only: its paths were the run's
+    const auto shown = [&](double percent) { return percent / stage.shownDivisor + stage.shownOffset; };
     EXPECT_EQ(shown(0), 50.0);
     EXPECT_EQ(shown(100), 100.0);
     EXPECT_NE(printed.find("Progression : 50 %\r"), std::string::npos) << printed;
