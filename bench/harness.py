@@ -19,7 +19,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests"))
 
-from fixtures import images, registry  # noqa: E402
+from fixtures import chd, images, registry  # noqa: E402
 
 SKIPPED = 77
 GiB = 2 ** 30
@@ -64,10 +64,22 @@ def decoder():
 
 def dense(options, name):
     """The dense fixture `name`, made first if needed."""
+    return fixture(options, "dense-" + name)
+
+
+def fixture(options, name):
+    """The fixture `name` of the registry, made first if needed."""
     try:
-        return registry.dense_fixture(name, options.fixtures)
-    except registry.NoRoom as reason:
+        return registry.get(name, options.fixtures)
+    except (registry.NoRoom, chd.NoChdman) as reason:
         raise Skip(str(reason))
+
+
+def chdman():
+    try:
+        return chd.chdman()
+    except chd.NoChdman as missing:
+        raise Skip(str(missing))
 
 
 class Scratch:
@@ -151,14 +163,15 @@ class Run:
         self.seconds, self.peak_kib, self.output = seconds, peak_kib, output
 
 
-def run(command, cwd=None, answer=b"\n", since=None, until=None):
+def run(command, cwd=None, answer=b"\n", since=None, until=None, quiet=False):
     """Runs `command` to its end, or, with `until`, until that text appears in its output (then
     ends the program and whatever it started); timed from its start, or from the moment the text
     `since` appears in its output. The peak memory is the program's own (VmHWM,
-    watched while it runs), not that of this process, which a count taken at exit would include."""
+    watched while it runs), not that of this process, which a count taken at exit would include.
+    `quiet` drops what it writes to its error output (a tool's progress line)."""
     started = time.monotonic()
     process = subprocess.Popen(command, cwd=cwd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                               start_new_session=True)
+                               stderr=subprocess.DEVNULL if quiet else None, start_new_session=True)
     peak = [None]
     done = threading.Event()
 
