@@ -161,9 +161,9 @@ RangeCopy copyFileRange(FileHandle from, uint64_t offset, FileHandle to, uint64_
             case ENOSYS:      // a kernel older than 4.5
             case EOPNOTSUPP:  // a file system that copies no range (and ENOTSUP, the same number)
             case EINVAL:      // a range or a file the call will not take
-            case EOVERFLOW:
-            case EBADF:       // a file system whose files the call cannot open so
-            case ETXTBSY:
+            case EOVERFLOW:   // a range past what the call's offsets hold
+            case EBADF:       // a file opened in a way the call cannot use (appending)
+            case ETXTBSY:     // a swap file
                 return RangeCopy::Refused;
             default:
                 error = errorOf(errno);
