@@ -146,10 +146,22 @@ RangeCopy copyFileRange(FileHandle from, uint64_t offset, FileHandle to, uint64_
     if (offset > static_cast<uint64_t>(INT64_MAX) || count > static_cast<uint64_t>(INT64_MAX) - offset) {
         return RangeCopy::Refused;
     }
+    // Blocks are shared only from a block boundary in both files: a range that starts as far past
+    // one in both is copied up to the next boundary first, and the rest can be shared.
+    uint64_t head = 0;
+    struct stat info;
+    const off_t written = lseek(descriptorOf(to), 0, SEEK_CUR);
+    if (written >= 0 && fstat(descriptorOf(to), &info) == 0 && info.st_blksize > 0) {
+        const uint64_t block = static_cast<uint64_t>(info.st_blksize);
+        const uint64_t past = offset % block;
+        if (past != 0 && past == static_cast<uint64_t>(written) % block) head = block - past;
+    }
     off_t at = static_cast<off_t>(offset);
     for (uint64_t left = count; left > 0;) {
         // A piece at a time, well under the 2 GiB that one call copies at most.
-        const size_t piece = left < 1073741824u ? static_cast<size_t>(left) : 1073741824u;
+        uint64_t limit = left < 1073741824u ? left : 1073741824u;
+        if (head != 0 && head < limit) limit = head;
+        const size_t piece = static_cast<size_t>(limit);
         const ssize_t copied = copy_file_range(descriptorOf(from), &at, descriptorOf(to), nullptr, piece, 0);
         if (copied < 0 && errno == EINTR) continue;
         // Nothing copied before the range's end: the source is shorter than it said, or the file
@@ -171,6 +183,7 @@ RangeCopy copyFileRange(FileHandle from, uint64_t offset, FileHandle to, uint64_
             }
         }
         left -= static_cast<uint64_t>(copied);
+        head = static_cast<uint64_t>(copied) < head ? head - static_cast<uint64_t>(copied) : 0;
     }
     return RangeCopy::Copied;
 }
