@@ -277,7 +277,9 @@ class Context:
     def cleanup(self):
         self.runner.close()
         for folder in self.mounts:
-            subprocess.run(["umount", folder])
+            # A decoder still writing after a failed check holds the volume: it goes once that ends.
+            if subprocess.run(["umount", folder]).returncode != 0:
+                subprocess.run(["umount", "--lazy", folder])
         for folder in self.folders:
             shutil.rmtree(folder, ignore_errors=True)
 
