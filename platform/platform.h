@@ -102,6 +102,23 @@ FileError readFile(FileHandle file, void* buffer, uint32_t size);
 FileError writeFile(FileHandle file, const void* buffer, uint32_t size);
 // Makes the current position the end of the file, shortening or lengthening it.
 bool setFileEnd(FileHandle file);
+
+// How a copy made inside the system ended.
+enum class RangeCopy {
+    Copied,   // every byte is there and the position of `to` is past them
+    Refused,  // the system will not copy these files so (another volume, an old kernel, a file
+              // system that cannot, Windows): some bytes may have been written and the position of
+              // `to` is unknown; the caller rewrites the range itself
+    Failed,   // a write failed as a write would (`error` says why: a full disk...)
+};
+// Copies `count` bytes from `offset` of `from` to the current position of `to` without them
+// passing through the program: the system shares the blocks where the file system can (XFS with
+// reflink, btrfs) and copies inside the kernel where it cannot. The position of `from` is kept.
+RangeCopy copyFileRange(FileHandle from, uint64_t offset, FileHandle to, uint64_t count, FileError& error);
+// Lengthens the file by `count` bytes that read as zeros, without writing them: a hole where the
+// file system keeps holes. The position must be the end of the file and moves to the new end.
+// false when the system will not (Windows), and nothing changed: the caller writes the zeros.
+bool appendHole(FileHandle file, uint64_t count);
 // Removes a file (never a folder). Missing when there was none; Busy or Denied while another
 // program holds it on Windows.
 FileError removeFile(const char* path);

@@ -37,7 +37,7 @@ void FileImageSource::willRead(uint64_t offset, uint32_t count) {
     if (isOpen()) platform::adviseWillRead(file_, offset, count);
 }
 
-FileImageSink::FileImageSink(const char* path) {
+FileImageSink::FileImageSink(const char* path, RangeCopier copier) : copier_(copier) {
     platform::openFile(path, platform::FileAccess::Write, platform::FileCreation::Truncate, platform::FileSharing::Shared,
                        false, file_);
 }
@@ -53,5 +53,31 @@ bool FileImageSink::append(const unsigned char* bytes, uint32_t count) {
         if (platform::writeFile(file_, bytes + done, piece) != FileError::None) return false;
         done += piece;
     }
+    size_ += count;
+    return true;
+}
+
+RangeAppend FileImageSink::appendRange(ImageSource& source, uint64_t offset, uint32_t count) {
+    if (!isOpen()) return RangeAppend::Failed;
+    const platform::FileHandle from = source.plainFile();
+    if (from == platform::kNoFile || copiesRefused_) return RangeAppend::NotTaken;
+    FileError error = FileError::None;
+    switch (copier_(from, offset, file_, count, error)) {
+    case platform::RangeCopy::Copied:
+        size_ += count;
+        return RangeAppend::Appended;
+    case platform::RangeCopy::Failed:
+        return RangeAppend::Failed;
+    case platform::RangeCopy::Refused:
+        break;
+    }
+    // Part of the range may be written already: the caller's bytes go over it from the same place.
+    copiesRefused_ = true;
+    return platform::seekFile(file_, size_) ? RangeAppend::NotTaken : RangeAppend::Failed;
+}
+
+bool FileImageSink::appendHole(uint32_t count) {
+    if (!isOpen() || !platform::appendHole(file_, count)) return false;
+    size_ += count;
     return true;
 }

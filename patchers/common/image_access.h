@@ -17,6 +17,17 @@ public:
     virtual bool read(uint64_t offset, unsigned char* buffer, uint32_t count) = 0;
     // Says that these bytes will be read soon; a hint a source may ignore.
     virtual void willRead(uint64_t /*offset*/, uint32_t /*count*/) {}
+    // The open file that holds the image's bytes as they are, offset for offset, for the system to
+    // copy from; kNoFile when the bytes are not a plain file's (a compressed image, memory). The
+    // source keeps owning it.
+    virtual platform::FileHandle plainFile() const { return platform::kNoFile; }
+};
+
+// How a sink took a range of a source.
+enum class RangeAppend {
+    Appended,  // every byte is appended
+    NotTaken,  // nothing is appended: the caller reads the bytes and appends them itself
+    Failed,    // the bytes could not all be written (a full disk, an interrupted run)
 };
 
 // Where a rebuild appends: the temporary image, or memory in a test.
@@ -25,6 +36,14 @@ public:
     virtual ~ImageSink() = default;
     // Appends all `count` bytes; false when they cannot all be written.
     virtual bool append(const unsigned char* bytes, uint32_t count) = 0;
+    // Appends `count` bytes of `source` from `offset` without the caller reading them, where the
+    // sink can take them so; NotTaken by default.
+    virtual RangeAppend appendRange(ImageSource& /*source*/, uint64_t /*offset*/, uint32_t /*count*/) {
+        return RangeAppend::NotTaken;
+    }
+    // Appends `count` zero bytes without writing them (a hole), where the sink can; false when it
+    // did not, having appended nothing: the caller then appends zeros.
+    virtual bool appendHole(uint32_t /*count*/) { return false; }
 };
 
 // A sink that takes no more bytes once `stopped` says so: the temporary image of a run that was
@@ -33,6 +52,11 @@ class StoppableSink final : public ImageSink {
 public:
     StoppableSink(ImageSink& sink, std::function<bool()> stopped) : sink_(sink), stopped_(std::move(stopped)) {}
     bool append(const unsigned char* bytes, uint32_t count) override { return !stopped_() && sink_.append(bytes, count); }
+    RangeAppend appendRange(ImageSource& source, uint64_t offset, uint32_t count) override {
+        return stopped_() ? RangeAppend::Failed : sink_.appendRange(source, offset, count);
+    }
+    // A stopped sink takes no hole either; the zeros the caller then appends are refused too.
+    bool appendHole(uint32_t count) override { return !stopped_() && sink_.appendHole(count); }
 
 private:
     ImageSink& sink_;
@@ -56,16 +80,22 @@ public:
     uint64_t size() const override { return size_; }
     bool read(uint64_t offset, unsigned char* buffer, uint32_t count) override;
     void willRead(uint64_t offset, uint32_t count) override;
+    platform::FileHandle plainFile() const override { return file_; }
 
 private:
     platform::FileHandle file_ = platform::kNoFile;
     uint64_t size_ = 0;
 };
 
-// A file created (or emptied) for the rebuild to append to, closed with the object.
+// How a file sink has the system copy a range; platform::copyFileRange but in tests.
+using RangeCopier = platform::RangeCopy (*)(platform::FileHandle from, uint64_t offset, platform::FileHandle to,
+                                            uint64_t count, platform::FileError& error);
+
+// A file created (or emptied) for the rebuild to append to, closed with the object. Ranges of a
+// plain file are copied by the system; zeros are left as holes.
 class FileImageSink final : public ImageSink {
 public:
-    explicit FileImageSink(const char* path);
+    explicit FileImageSink(const char* path, RangeCopier copier = platform::copyFileRange);
     ~FileImageSink() override { close(); }
     FileImageSink(const FileImageSink&) = delete;
     FileImageSink& operator=(const FileImageSink&) = delete;
@@ -73,7 +103,12 @@ public:
     bool isOpen() const { return file_ != platform::kNoFile; }
     void close();
     bool append(const unsigned char* bytes, uint32_t count) override;
+    RangeAppend appendRange(ImageSource& source, uint64_t offset, uint32_t count) override;
+    bool appendHole(uint32_t count) override;
 
 private:
     platform::FileHandle file_ = platform::kNoFile;
+    RangeCopier copier_;
+    uint64_t size_ = 0;            // bytes appended: where the next ones go
+    bool copiesRefused_ = false;   // the system refused a range once: it is not asked again
 };

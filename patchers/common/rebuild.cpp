@@ -20,11 +20,24 @@ int fail(RebuildContext& context, RebuildFailure failure) {
     return 0;
 }
 
-int append(const unsigned char* bytes, uint32_t count, RebuildContext& context) {
-    if (!context.target.append(bytes, count)) return fail(context, RebuildFailure::WriteTarget);
+int appended(uint32_t count, RebuildContext& context) {
     context.written += count;
     reportRebuildProgress(context);
     return 1;
+}
+
+int append(const unsigned char* bytes, uint32_t count, RebuildContext& context) {
+    if (!context.target.append(bytes, count)) return fail(context, RebuildFailure::WriteTarget);
+    return appended(count, context);
+}
+
+// Hands the target `count` bytes of the source from `offset`, to be copied as they are without
+// passing through the buffer. Not taken (the caller reads and appends them) says NotTaken.
+RangeAppend appendRange(uint64_t offset, uint32_t count, RebuildContext& context) {
+    const RangeAppend result = context.target.appendRange(context.source, offset, count);
+    if (result == RangeAppend::Appended) appended(count, context);
+    if (result == RangeAppend::Failed) fail(context, RebuildFailure::WriteTarget);
+    return result;
 }
 
 uint32_t readWord(const unsigned char* at) {
@@ -58,6 +71,9 @@ int copyImageRange(uint32_t start, uint32_t length, RebuildContext& context) {
     const uint64_t end = static_cast<uint64_t>(start) + length;
     for (uint64_t offset = start; offset < end; offset += kCopyChunk) {
         const uint32_t count = static_cast<uint32_t>(end - offset < kCopyChunk ? end - offset : kCopyChunk);
+        const RangeAppend whole = appendRange(offset, count, context);
+        if (whole == RangeAppend::Failed) return 0;
+        if (whole == RangeAppend::Appended) continue;
         unsigned char* chunk = context.buffer.reserve(count);
         if (!chunk) return fail(context, RebuildFailure::Allocation);
         // A source that ends early would leave the target short: stop rather than shift the layout.
@@ -68,6 +84,7 @@ int copyImageRange(uint32_t start, uint32_t length, RebuildContext& context) {
 }
 
 int writeZeros(uint32_t size, RebuildContext& context) {
+    if (context.target.appendHole(size)) return appended(size, context);
     unsigned char* zeros = context.buffer.reserve(size);
     if (!zeros) return fail(context, RebuildFailure::Allocation);
     memset(zeros, 0, size);
@@ -135,7 +152,10 @@ int copySoundRun(uint32_t start, uint32_t length, const SoundOffsetTable& offset
                                                     offsets.offsets[j]);
         // A slot that reaches past what was read would take bytes from outside the run.
         if (slot > size || position > size - slot) return fail(context, RebuildFailure::BadStep);
-        if (!append(run + position, slot, context)) return 0;
+        // The stream is placed whole: the target may take it from the source as it is.
+        const RangeAppend whole = appendRange(uint64_t{start} + position, slot, context);
+        if (whole == RangeAppend::Failed) return 0;
+        if (whole == RangeAppend::NotTaken && !append(run + position, slot, context)) return 0;
         if (last) break;
         position = nextSoundStream(run, size, position);
         if (position >= size) return fail(context, RebuildFailure::BadStep);

@@ -66,7 +66,8 @@ struct SoundOffsetTable {
 };
 
 // Each primitive appends to the target, reports progress after every append, and returns 1; on a
-// failed allocation, read or write it stops at once, sets `failure` and returns 0.
+// failed allocation, read or write it stops at once, sets `failure` and returns 0. Bytes copied as
+// they are go to the target as ranges of the source, and zeros as holes, where the target takes them.
 int copyImageRange(uint32_t start, uint32_t length, RebuildContext& context);
 int writeZeros(uint32_t size, RebuildContext& context);
 int copyByNameTable(uint32_t baseSector, const NameTable& table, RebuildContext& context);

@@ -141,6 +141,65 @@ bool setFileEnd(FileHandle file) {
     return position >= 0 && ftruncate(descriptorOf(file), position) == 0;
 }
 
+RangeCopy copyFileRange(FileHandle from, uint64_t offset, FileHandle to, uint64_t count, FileError& error) {
+    error = FileError::None;
+    if (offset > static_cast<uint64_t>(INT64_MAX) || count > static_cast<uint64_t>(INT64_MAX) - offset) {
+        return RangeCopy::Refused;
+    }
+    // Blocks are shared only from a block boundary in both files: a range that starts as far past
+    // one in both is copied up to the next boundary first, and the rest can be shared.
+    uint64_t head = 0;
+    struct stat info;
+    const off_t written = lseek(descriptorOf(to), 0, SEEK_CUR);
+    if (written >= 0 && fstat(descriptorOf(to), &info) == 0 && info.st_blksize > 0) {
+        const uint64_t block = static_cast<uint64_t>(info.st_blksize);
+        const uint64_t past = offset % block;
+        if (past != 0 && past == static_cast<uint64_t>(written) % block) head = block - past;
+    }
+    off_t at = static_cast<off_t>(offset);
+    for (uint64_t left = count; left > 0;) {
+        // A piece at a time, well under the 2 GiB that one call copies at most.
+        uint64_t limit = left < 1073741824u ? left : 1073741824u;
+        if (head != 0 && head < limit) limit = head;
+        const size_t piece = static_cast<size_t>(limit);
+        const ssize_t copied = copy_file_range(descriptorOf(from), &at, descriptorOf(to), nullptr, piece, 0);
+        if (copied < 0 && errno == EINTR) continue;
+        // Nothing copied before the range's end: the source is shorter than it said, or the file
+        // system stopped short; the caller's own reads tell which.
+        if (copied == 0) return RangeCopy::Refused;
+        if (copied < 0) {
+            switch (errno) {
+            case EXDEV:       // two volumes (or, before Linux 5.3, two files of any kind)
+            case ENOSYS:      // a kernel older than 4.5
+            case EOPNOTSUPP:  // a file system that copies no range (and ENOTSUP, the same number)
+            case EINVAL:      // a range or a file the call will not take
+            case EOVERFLOW:   // a range past what the call's offsets hold
+            case EBADF:       // a file opened in a way the call cannot use (appending)
+            case ETXTBSY:     // a swap file
+                return RangeCopy::Refused;
+            default:
+                error = errorOf(errno);
+                return RangeCopy::Failed;
+            }
+        }
+        left -= static_cast<uint64_t>(copied);
+        head = static_cast<uint64_t>(copied) < head ? head - static_cast<uint64_t>(copied) : 0;
+    }
+    return RangeCopy::Copied;
+}
+
+bool appendHole(FileHandle file, uint64_t count) {
+    const off_t end = lseek(descriptorOf(file), 0, SEEK_CUR);
+    if (end < 0 || count > static_cast<uint64_t>(INT64_MAX - end)) return false;
+    const off_t lengthened = end + static_cast<off_t>(count);
+    if (ftruncate(descriptorOf(file), lengthened) != 0) return false;
+    if (lseek(descriptorOf(file), lengthened, SEEK_SET) == lengthened) return true;
+    // The file keeps its length when the position cannot follow it.
+    const int restored = ftruncate(descriptorOf(file), end);
+    (void)restored;
+    return false;
+}
+
 FileError removeFile(const char* path) {
     return unlink(path) == 0 ? FileError::None : errorOf(errno);
 }

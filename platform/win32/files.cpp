@@ -110,6 +110,17 @@ bool setFileEnd(FileHandle file) {
     return SetEndOfFile(handleOf(file)) != 0;
 }
 
+// Block cloning (ReFS) is not asked for: the programs read and write the bytes themselves.
+RangeCopy copyFileRange(FileHandle, uint64_t, FileHandle, uint64_t, FileError& error) {
+    error = FileError::None;
+    return RangeCopy::Refused;
+}
+
+// A file lengthened on NTFS without the sparse attribute has its zeros written all the same.
+bool appendHole(FileHandle, uint64_t) {
+    return false;
+}
+
 FileError removeFile(const char* path) {
     return DeleteFileA(path) ? FileError::None : errorOf(GetLastError());
 }

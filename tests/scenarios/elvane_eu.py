@@ -104,6 +104,24 @@ def rebuild_and_patch(context):
     check(images.file_sha256(os.path.join(folder, *image)) == facts["image_sha256"], "the player's image changed")
 
 
+@scenario("elvane_eu_rebuild_on_xfs", disk=DISK)
+def rebuild_on_xfs(context):
+    """On XFS with shared blocks, where the system copies the ranges by sharing them, the temporary
+    image is the one the tables call for, as on any other disk, and so is the French image."""
+    if context.runner.name != "native":
+        raise Skip("the probe decoder is a shell script of the native run")
+    folder = context.xfs_volume(10 * GiB)
+    facts = place_eu(context, folder, ("game.iso",))
+    record = os.path.join(context.scratch(0), "temporary.sha256")
+    install_probe(os.path.join(folder, "patchs"), record)
+    result = context.run(PROGRAM, folder)
+    check(result.returncode == 0, "exit status %d" % result.returncode)
+    check(wait_for(record, 180) == facts["temporary_sha256"],
+          "the temporary image differs from the one the tables call for")
+    check(images.file_sha256(os.path.join(folder, "game_patched.iso")) == facts["french_sha256"],
+          "the French image is wrong")
+
+
 @scenario("elvane_eu_broken_delta", disk=DISK)
 def broken_delta(context):
     """A delta cut in half for the right image: the decoder writes part of the output and stops;

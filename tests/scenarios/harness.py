@@ -240,6 +240,26 @@ class Context:
         self.mounts.append(folder)
         return folder
 
+    def xfs_volume(self, size):
+        """A new empty folder that is an XFS file system with shared blocks (reflink), `size` bytes
+        large, on a loop device over a sparse file; Skip when it cannot be made or mounted."""
+        if not shutil.which("mkfs.xfs"):
+            raise Skip("no mkfs.xfs (Debian's xfsprogs) to make an XFS file system")
+        backing = os.path.join(self.scratch(0), "xfs.img")
+        with open(backing, "wb") as volume:
+            volume.truncate(size)
+        made = subprocess.run(["mkfs.xfs", "-q", "-m", "reflink=1", backing], stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT)
+        if made.returncode != 0:
+            raise Skip("mkfs.xfs failed: %s" % made.stdout.decode(errors="replace").strip())
+        folder = self.scratch(0)
+        mounted = subprocess.run(["mount", "-o", "loop", backing, folder], stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT)
+        if mounted.returncode != 0:
+            raise Skip("cannot mount an XFS loop file system: %s" % mounted.stdout.decode(errors="replace").strip())
+        self.mounts.append(folder)
+        return folder
+
     def place(self, source, *target_parts):
         """Copies a fixture file (sparse) to a path inside a scratch folder, making its folders."""
         target = os.path.join(*target_parts)
@@ -257,7 +277,9 @@ class Context:
     def cleanup(self):
         self.runner.close()
         for folder in self.mounts:
-            subprocess.run(["umount", folder])
+            # A decoder still writing after a failed check holds the volume: it goes once that ends.
+            if subprocess.run(["umount", folder]).returncode != 0:
+                subprocess.run(["umount", "--lazy", folder])
         for folder in self.folders:
             shutil.rmtree(folder, ignore_errors=True)
 

@@ -65,6 +65,18 @@ public:
         ++appends;
         return true;
     }
+    // Takes a range by copying it; one the source cannot give is left to the caller's reads.
+    RangeAppend appendRange(ImageSource& source, uint64_t offset, uint32_t count) override {
+        if (count > limit_ - bytes.size()) return RangeAppend::Failed;
+        const size_t at = bytes.size();
+        bytes.resize(at + count);
+        if (!source.read(offset, bytes.data() + at, count)) {
+            bytes.resize(at);
+            return RangeAppend::NotTaken;
+        }
+        ++appends;
+        return RangeAppend::Appended;
+    }
 
 private:
     size_t limit_;
