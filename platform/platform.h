@@ -190,7 +190,7 @@ void releaseInterruptions();
 // window to close: true, and the caller ends at once. False when the program is to run here as it
 // always has: started from a terminal (even with its input or output redirected), with no display,
 // when no terminal could be started, on Windows (where a console program gets a console window of
-// its own), and in the copy inside the window, which has moved into the program's folder.
+// its own), and in the copy inside the window.
 bool restartInOwnTerminal();
 
 // ---- Console -----------------------------------------------------------------------------------

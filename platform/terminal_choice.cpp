@@ -14,6 +14,11 @@ struct KnownTerminal {
     const char* name;
     const char* desktop;  // the desktop (as XDG_CURRENT_DESKTOP names it) whose own terminal it is
     DisplayNeed display;
+    // How it is told the folder to run the program in, followed by the folder: as a word of its own,
+    // or joined to the option when that ends in '='. nullptr for a terminal that runs its program in
+    // its own current folder; these others may start in a folder that a profile names, or hand the
+    // window to a server of theirs that runs elsewhere.
+    const char* folderOption;
     const char* options[3];  // up to the first nullptr
 };
 
@@ -21,18 +26,18 @@ struct KnownTerminal {
 // (x-terminal-emulator is Debian's choice of the system's terminal), then common ones. xterm is
 // told the program's output is UTF-8 whatever the locale of the session.
 const KnownTerminal kTerminals[] = {
-    {"x-terminal-emulator", nullptr, DisplayNeed::Either, {"-e"}},
-    {"konsole", "KDE", DisplayNeed::Either, {"-e"}},
-    {"gnome-terminal", "GNOME", DisplayNeed::Either, {"--"}},
-    {"xfce4-terminal", "XFCE", DisplayNeed::Either, {"-x"}},
-    {"kitty", nullptr, DisplayNeed::Either, {}},
-    {"alacritty", nullptr, DisplayNeed::Either, {"-e"}},
-    {"foot", nullptr, DisplayNeed::Wayland, {}},
-    {"xterm", nullptr, DisplayNeed::X11, {"-u8", "-e"}},
+    {"x-terminal-emulator", nullptr, DisplayNeed::Either, nullptr, {"-e"}},
+    {"konsole", "KDE", DisplayNeed::Either, "--workdir", {"-e"}},
+    {"gnome-terminal", "GNOME", DisplayNeed::Either, "--working-directory=", {"--"}},
+    {"xfce4-terminal", "XFCE", DisplayNeed::Either, "--working-directory=", {"-x"}},
+    {"kitty", nullptr, DisplayNeed::Either, nullptr, {}},
+    {"alacritty", nullptr, DisplayNeed::Either, nullptr, {"-e"}},
+    {"foot", nullptr, DisplayNeed::Wayland, nullptr, {}},
+    {"xterm", nullptr, DisplayNeed::X11, nullptr, {"-u8", "-e"}},
 };
 // A terminal named by the player that the table does not know: "-e" is the word that Debian asks
 // of every x-terminal-emulator, and that most others take.
-const KnownTerminal kUnknownTerminal = {nullptr, nullptr, DisplayNeed::Either, {"-e"}};
+const KnownTerminal kUnknownTerminal = {nullptr, nullptr, DisplayNeed::Either, nullptr, {"-e"}};
 
 bool isSet(const char* value) {
     return value && *value;
@@ -70,6 +75,18 @@ bool desktopIs(const char* desktops, const char* desktop) {
     }
 }
 
+// The words that tell `terminal` the folder to run its program in, if it needs them.
+void appendFolder(const KnownTerminal& terminal, const std::string& folder, std::vector<std::string>& command) {
+    const char* option = terminal.folderOption;
+    if (!option) return;
+    if (option[strlen(option) - 1] == '=') {
+        command.push_back(option + folder);
+        return;
+    }
+    command.push_back(option);
+    command.push_back(folder);
+}
+
 struct Candidate {
     std::string name;
     const KnownTerminal* terminal;
@@ -88,13 +105,14 @@ std::vector<Candidate> candidatesInOrder(const TerminalStart& start) {
 }  // namespace
 
 std::vector<std::string> ownTerminalCommand(const TerminalStart& start, const std::string& program,
-                                            const LocateProgram& locate) {
+                                            const std::string& folder, const LocateProgram& locate) {
     if (start.controllingTerminal) return {};
     for (const Candidate& candidate : candidatesInOrder(start)) {
         if (!canDraw(candidate.terminal->display, start)) continue;
         const std::string located = locate(candidate.name);
         if (located.empty()) continue;
         std::vector<std::string> command = {located};
+        appendFolder(*candidate.terminal, folder, command);
         for (const char* option : candidate.terminal->options) {
             if (!option) break;
             command.push_back(option);

@@ -23,11 +23,12 @@ struct TerminalStart {
 // there is none. A name without a slash is looked for on the search path.
 using LocateProgram = std::function<std::string(const std::string& name)>;
 
-// The command line that runs `program` (a full path) inside a terminal window: the terminal as
-// `locate` gave it, then its own arguments and the program. Empty when the program runs in place:
-// a controlling terminal, no display, or no terminal found. Tried in order: TERMINAL,
-// the terminal of the desktop named by XDG_CURRENT_DESKTOP, the desktops' usual ones, common ones.
+// The command line that runs `program` (a full path) inside a terminal window with `folder` current
+// (the command is started there too): the terminal as `locate` gave it, then its own arguments and
+// the program. Empty when the program runs in place: a controlling terminal, no display, or no
+// terminal found. Tried in order: TERMINAL, the terminal of the desktop named by
+// XDG_CURRENT_DESKTOP, the desktops' usual ones, common ones.
 std::vector<std::string> ownTerminalCommand(const TerminalStart& start, const std::string& program,
-                                            const LocateProgram& locate);
+                                            const std::string& folder, const LocateProgram& locate);
 
 }  // namespace platform

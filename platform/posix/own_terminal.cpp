@@ -66,20 +66,14 @@ bool restartInOwnTerminal() {
     if (program.empty()) return false;
     const std::string folder = folderOf(program);
     const char* marker = getenv(kOwnTerminalMarker);
-    if (marker && *marker) {
-        // The copy inside the window. Some terminals start their programs in a folder of their own
-        // choosing (a profile's, the home folder): the run starts in the program's folder whatever
-        // the terminal did.
-        setCurrentDirectory(folder.c_str());
-        return false;
-    }
+    if (marker && *marker) return false;  // the copy inside the window
     const TerminalStart start = {hasControllingTerminal(), getenv("DISPLAY"), getenv("WAYLAND_DISPLAY"), getenv("TERMINAL"),
                                  getenv("XDG_CURRENT_DESKTOP")};
     const LocateProgram locate = [&folder](const std::string& name) -> std::string {
         if (name.find('/') == std::string::npos) return findProgram(name.c_str(), folder.c_str());
         return name[0] == '/' && access(name.c_str(), X_OK) == 0 ? name : "";
     };
-    const std::vector<std::string> command = ownTerminalCommand(start, program, locate);
+    const std::vector<std::string> command = ownTerminalCommand(start, program, folder, locate);
     if (command.empty()) return false;
     // Inherited by the terminal and by the copy it runs, which therefore never opens a third window.
     setenv(kOwnTerminalMarker, "1", 1);

@@ -9,6 +9,7 @@
 
 namespace {
 
+const char kFolder[] = "/home/player/frpatch";
 const char kProgram[] = "/home/player/frpatch/frpatch_elvane";
 
 struct Choice {
@@ -41,9 +42,10 @@ TEST(TerminalChoice, OpensTheFirstTerminalFoundOnlyForAStartWithoutTerminalOnADi
         {"the player's own as a full path", {false, x, nullptr, "/opt/t/bin/alacritty", nullptr},
          {"/opt/t/bin/alacritty", "xterm"}, {"/opt/t/bin/alacritty", "-e", kProgram}},
         {"the player's own missing", {false, x, nullptr, "alacritty", nullptr}, {"konsole", "xterm"},
-         {"/usr/bin/konsole", "-e", kProgram}},
+         {"/usr/bin/konsole", "--workdir", kFolder, "-e", kProgram}},
         {"the desktop's own before the system's", {false, x, nullptr, nullptr, "ubuntu:GNOME"},
-         {"x-terminal-emulator", "konsole", "gnome-terminal"}, {"/usr/bin/gnome-terminal", "--", kProgram}},
+         {"x-terminal-emulator", "konsole", "gnome-terminal"},
+         {"/usr/bin/gnome-terminal", "--working-directory=/home/player/frpatch", "--", kProgram}},
         {"a desktop's name only begins like another's", {false, x, nullptr, nullptr, "GNOME-Flashback-X:KDEX"},
          {"x-terminal-emulator", "konsole", "gnome-terminal"}, {"/usr/bin/x-terminal-emulator", "-e", kProgram}},
         {"the system's before the desktops' usual ones", {false, x, nullptr, nullptr, nullptr},
@@ -56,7 +58,7 @@ TEST(TerminalChoice, OpensTheFirstTerminalFoundOnlyForAStartWithoutTerminalOnADi
         {"Wayland alone: xterm cannot draw", {false, nullptr, wayland, "xterm", nullptr}, {"xterm"}, {}},
     };
     for (const Choice& c : cases) {
-        EXPECT_EQ(platform::ownTerminalCommand(c.start, kProgram, searchPathWith(c.installed)), c.command) << c.what;
+        EXPECT_EQ(platform::ownTerminalCommand(c.start, kProgram, kFolder, searchPathWith(c.installed)), c.command) << c.what;
     }
 }
 
