@@ -77,6 +77,7 @@ bool writeWords(Kestrin::FileBin& iso, bool to480p) {
 }  // namespace
 
 int main() {
+    if (platform::restartInOwnTerminal()) return 0;
     Kestrin::FileBin iso;
     Kestrin::print(kBanner);
 

@@ -182,6 +182,17 @@ inline bool interrupted() {
 // being closed has waited for this call (a few seconds at most) before the system ends the program.
 void releaseInterruptions();
 
+// ---- A window of its own -----------------------------------------------------------------------
+
+// Called first by each program. On Linux a program started with no controlling terminal while a
+// desktop's display is there (a file manager's double-click) runs again inside a terminal window
+// (terminal_choice.h chooses which), with its own folder current, and this first copy waits for the
+// window to close: true, and the caller ends at once. False when the program is to run here as it
+// always has: started from a terminal (even with its input or output redirected), with no display,
+// when no terminal could be started, on Windows (where a console program gets a console window of
+// its own), and in the copy inside the window.
+bool restartInOwnTerminal();
+
 // ---- Console -----------------------------------------------------------------------------------
 
 // printf whose text and %c arguments are code page 850 letters (on POSIX shown as UTF-8), while

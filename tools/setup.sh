@@ -8,7 +8,8 @@ packages=(cmake g++ make python3 googletest libgtest-dev xdelta3 clang
           dpkg-dev
           liblzma-dev libflac-dev libogg-dev libzstd-dev  # the CHD reader's codecs (Debian's libFLAC.a needs libogg)
           zstd mame-tools                                 # the tests only: zstd frames, and chdman's CHDs
-          xfsprogs)                                       # an XFS loop volume with shared blocks (XFS scenario, rebuild benchmark)
+          xfsprogs                                        # an XFS loop volume with shared blocks (XFS scenario, rebuild benchmark)
+          xvfb xterm xdotool)                             # a desktop's double-click: a display, a terminal, keys sent to it
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

@@ -184,7 +184,8 @@ class NativeRunner:
 
     def run(self, program, cwd, stdin=b"\n", decoder=True, timeout=900, interrupt=None, unprivileged=False):
         """`unprivileged`: as an account that folder permissions hold back (root is not)."""
-        env = dict(os.environ)
+        # A start with no display, as on a server: the programs run in place whatever the desktop.
+        env = {name: value for name, value in os.environ.items() if name not in ("DISPLAY", "WAYLAND_DISPLAY")}
         if not decoder:
             env["PATH"] = "/nonexistent"  # no xdelta3 anywhere
         argv = [self.executable(program)]

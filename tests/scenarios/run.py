@@ -13,7 +13,7 @@ import wine_runner  # noqa: E402
 
 # Modules whose scenarios register themselves on import.
 MODULES = ["elvane"]
-for extra in ("elvane_eu", "velmora", "compressed", "modetoggle_scenarios", "windows", "windows_french"):
+for extra in ("elvane_eu", "velmora", "compressed", "modetoggle_scenarios", "windows", "windows_french", "own_terminal"):
     if os.path.exists(os.path.join(os.path.dirname(os.path.abspath(__file__)), extra + ".py")):
         MODULES.append(extra)
 for module in MODULES:
