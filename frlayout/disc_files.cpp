@@ -13,7 +13,7 @@
 #include "frlayout/library_listing.h"
 #include "frlayout/listing_checks.h"
 #include "frlayout/udf_tree.h"
-#include "patchers/common/layout_facts.h"
+#include "patchers/common/format_text.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "frlayout/disc_files.h"
 #include "patchers/common/image_access.h"
 #include "patchers/common/image_crc.h"
-#include "patchers/common/layout_facts.h"
+#include "patchers/common/format_text.h"
 
 namespace {
 

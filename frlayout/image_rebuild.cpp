@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "patchers/common/image_access.h"
-#include "patchers/common/layout_facts.h"
+#include "patchers/common/format_text.h"
 #include "platform/platform.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "frlayout/listing_checks.h"
-#include "patchers/common/layout_facts.h"
+#include "patchers/common/format_text.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "frlayout/image_rebuild.h"
 #include "frlayout/table_text.h"
 #include "frlayout/table_making.h"
-#include "patchers/common/layout_facts.h"
+#include "patchers/common/format_text.h"
 #include "platform/platform.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "patchers/common/layout_facts.h"
+#include "patchers/common/format_text.h"
 
 namespace {
 

@@ -27,7 +27,7 @@ done
 listing_objects=""
 for unit in frlayout/contained_run frlayout/disc_files frlayout/image_file frlayout/iso_tree \
     frlayout/library_listing frlayout/listing_checks frlayout/tree_reading frlayout/udf_tree \
-    patchers/common/layout_facts; do
+    patchers/common/format_text; do
     object="$out/obj/$(echo "$unit" | tr / _).o"
     "$compiler" $flags -fsanitize=fuzzer-no-link $(pkg-config --cflags libcdio libiso9660 libudf) -c "$root/$unit.cpp" -o "$object"
     listing_objects="$listing_objects $object"
