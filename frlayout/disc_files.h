@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "patchers/common/image_access.h"
+
 // One file of a disc image.
 struct DiscFile {
     std::string name;  // its path from the root, with '/' between folders: "res/Map/m012.map.lzr"
@@ -25,6 +27,10 @@ struct DiscListing {
 };
 
 const char* fileSystemName(FileSystemKind kind);
+
+// Opens the disc image at `path` into `image`; false, with a sentence in `error` that names it and
+// says why, when it is no regular file (a folder, a FIFO, a device) or cannot be opened for reading.
+bool openDiscImage(const std::string& path, FileImageSource& image, std::string& error);
 
 // The length of the file at `path` in bytes; false, with a sentence in `error` that names it and
 // says why, when it is no regular file (a folder, a FIFO, a device) or cannot be opened for reading.
