@@ -21,6 +21,7 @@
 #include "frlayout/table_text.h"
 #include "frlayout/table_making.h"
 #include "patchers/common/format_text.h"
+#include "patchers/common/paths.h"
 #include "platform/platform.h"
 
 namespace {

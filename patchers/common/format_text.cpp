@@ -1,6 +1,7 @@
 // printf into a std::string, for messages built from numbers and names.
 #include "patchers/common/format_text.h"
 
+#include <cinttypes>
 #include <cstdio>
 
 std::string formatTextList(const char* format, va_list arguments) {
@@ -20,5 +21,19 @@ std::string formatText(const char* format, ...) {
     va_start(arguments, format);
     std::string text = formatTextList(format, arguments);
     va_end(arguments);
+    return text;
+}
+
+std::string sizeText(uint64_t bytes) {
+    static const char* const kUnits[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
+    double value = static_cast<double>(bytes);
+    int unit = 0;
+    while (value >= 1024 && unit < 4) {
+        value /= 1024;
+        ++unit;
+    }
+    char text[32];
+    if (unit == 0) snprintf(text, sizeof text, "%" PRIu64 " bytes", bytes);
+    else snprintf(text, sizeof text, "%.2f %s", value, kUnits[unit]);
     return text;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdint>
 #include <string>
 
 // printf into a string.
@@ -13,3 +14,6 @@ std::string formatText(const char* format, ...)
 
 // The same with the arguments of a caller's own variadic function; `arguments` is used up.
 std::string formatTextList(const char* format, va_list arguments);
+
+// "2.42 GiB", "513 KiB": a byte count for people.
+std::string sizeText(uint64_t bytes);
