@@ -9,14 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "frlayout/tree_reading.h"
 #include "patchers/common/image_access.h"
-
-// One file of a disc image.
-struct DiscFile {
-    std::string name;  // its path from the root, with '/' between folders: "res/Map/m012.map.lzr"
-    uint32_t sector;   // where its data starts, in sectors from the start of the image
-    uint64_t size;     // its length in bytes; an empty file's sector means nothing
-};
 
 enum class FileSystemKind { Udf, Iso9660 };
 
