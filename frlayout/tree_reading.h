@@ -77,10 +77,11 @@ public:
     // refused, when it reaches past the image's end.
     bool addFile(const std::string& path, uint64_t sector, uint64_t length);
 
-    uint64_t imageSectors() const;
     TreeReading& reading() { return out_; }
 
 private:
+    uint64_t imageSectors() const;
+
     ImageSource& image_;
     TreeReading& out_;
     FolderTrail trail_;
