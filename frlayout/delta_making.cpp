@@ -24,7 +24,8 @@
 #include "frlayout/image_compare.h"
 #include "frlayout/image_rebuild.h"
 #include "patchers/common/image_crc.h"
-#include "patchers/common/layout_facts.h"
+#include "patchers/common/format_text.h"
+#include "patchers/common/paths.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;

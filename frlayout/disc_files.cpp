@@ -6,14 +6,14 @@
 
 #include <cinttypes>
 #include <cstring>
+#include <filesystem>
 
 #include "frlayout/contained_run.h"
-#include "frlayout/image_file.h"
 #include "frlayout/iso_tree.h"
 #include "frlayout/library_listing.h"
 #include "frlayout/listing_checks.h"
 #include "frlayout/udf_tree.h"
-#include "patchers/common/layout_facts.h"
+#include "patchers/common/format_text.h"
 
 namespace {
 
@@ -75,11 +75,45 @@ bool decode(const std::string& in, DiscListing& listing, std::string& error) {
     return true;
 }
 
+// What a path that is no regular file is, for the message.
+const char* specialKind(const std::string& path) {
+    std::error_code failure;
+    switch (std::filesystem::status(path, failure).type()) {
+        case std::filesystem::file_type::directory: return "a folder";
+        case std::filesystem::file_type::fifo: return "a FIFO";
+        case std::filesystem::file_type::block:
+        case std::filesystem::file_type::character: return "a device";
+        case std::filesystem::file_type::socket: return "a socket";
+        default: return "no regular file";
+    }
+}
+
+// Why an open failed, in the words the system's own tools use.
+const char* openFailure(platform::FileError error) {
+    switch (error) {
+        case platform::FileError::Missing: return "No such file or directory";
+        case platform::FileError::Denied: return "Permission denied";
+        case platform::FileError::Busy: return "it is held by another program";
+        default: return "it cannot be read";
+    }
+}
+
 }  // namespace
 
+bool openDiscImage(const std::string& path, FileImageSource& image, std::string& error) {
+    const platform::FileError failure = image.open(path.c_str());
+    if (failure == platform::FileError::None) return true;
+    if (failure == platform::FileError::NotAFile) {
+        error = path + " is " + specialKind(path) + ", not a disc image";
+        return false;
+    }
+    error = path + " cannot be opened for reading: " + openFailure(failure);
+    return false;
+}
+
 bool measureImage(const std::string& path, uint64_t& size, std::string& error) {
-    ImageFile image;
-    if (!image.open(path, error)) return false;
+    FileImageSource image;
+    if (!openDiscImage(path, image, error)) return false;
     size = image.size();
     return true;
 }
@@ -91,8 +125,8 @@ const char* fileSystemName(FileSystemKind kind) {
 bool listDiscFiles(const std::string& path, DiscListing& listing, std::string& error,
                    const std::function<void(const std::string&)>& stage) {
     listing.files.clear();
-    ImageFile image;
-    if (!image.open(path, error)) return false;
+    FileImageSource image;
+    if (!openDiscImage(path, image, error)) return false;
     listing.imageSize = image.size();
     stage("checking its UDF structures");
     const TreeReading udf = readUdfTree(image);

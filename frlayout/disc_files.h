@@ -9,12 +9,8 @@
 #include <string>
 #include <vector>
 
-// One file of a disc image.
-struct DiscFile {
-    std::string name;  // its path from the root, with '/' between folders: "res/Map/m012.map.lzr"
-    uint32_t sector;   // where its data starts, in sectors from the start of the image
-    uint64_t size;     // its length in bytes; an empty file's sector means nothing
-};
+#include "frlayout/tree_reading.h"
+#include "patchers/common/image_access.h"
 
 enum class FileSystemKind { Udf, Iso9660 };
 
@@ -25,6 +21,10 @@ struct DiscListing {
 };
 
 const char* fileSystemName(FileSystemKind kind);
+
+// Opens the disc image at `path` into `image`; false, with a sentence in `error` that names it and
+// says why, when it is no regular file (a folder, a FIFO, a device) or cannot be opened for reading.
+bool openDiscImage(const std::string& path, FileImageSource& image, std::string& error);
 
 // The length of the file at `path` in bytes; false, with a sentence in `error` that names it and
 // says why, when it is no regular file (a folder, a FIFO, a device) or cannot be opened for reading.

@@ -10,7 +10,8 @@
 #include <cstring>
 
 #include "patchers/common/image_access.h"
-#include "patchers/common/layout_facts.h"
+#include "patchers/common/format_text.h"
+#include "patchers/common/paths.h"
 #include "platform/platform.h"
 
 namespace {
@@ -86,29 +87,4 @@ bool rebuildEuropeanImage(const Title& title, const std::string& europeanPath, c
         return false;
     }
     return true;
-}
-
-std::string folderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string baseName(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string sizeText(uint64_t bytes) {
-    static const char* const kUnits[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
-    double value = static_cast<double>(bytes);
-    int unit = 0;
-    while (value >= 1024 && unit < 4) {
-        value /= 1024;
-        ++unit;
-    }
-    char text[32];
-    if (unit == 0) snprintf(text, sizeof text, "%" PRIu64 " bytes", bytes);
-    else snprintf(text, sizeof text, "%.2f %s", value, kUnits[unit]);
-    return text;
 }

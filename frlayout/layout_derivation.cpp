@@ -11,7 +11,7 @@
 #include <set>
 
 #include "patchers/common/image_access.h"
-#include "patchers/common/layout_facts.h"
+#include "patchers/common/format_text.h"
 #include "patchers/common/rebuild.h"
 
 namespace {

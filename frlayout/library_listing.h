@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "frlayout/disc_files.h"
 #include "frlayout/tree_reading.h"
 
 // Each is false, with `why`, when the library cannot open the tree or one of its folders, cannot

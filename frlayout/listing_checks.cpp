@@ -10,7 +10,7 @@
 #include <tuple>
 #include <utility>
 
-#include "patchers/common/layout_facts.h"
+#include "patchers/common/format_text.h"
 
 namespace {
 

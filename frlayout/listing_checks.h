@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "frlayout/disc_files.h"
+#include "frlayout/tree_reading.h"
 
 // Empty when every non-empty file of each list has a file of the same extent (first sector and
 // length) in the other; else a sentence naming the files, `first` and `second` saying whose they

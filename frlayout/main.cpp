@@ -20,7 +20,8 @@
 #include "frlayout/image_rebuild.h"
 #include "frlayout/table_text.h"
 #include "frlayout/table_making.h"
-#include "patchers/common/layout_facts.h"
+#include "patchers/common/format_text.h"
+#include "patchers/common/paths.h"
 #include "platform/platform.h"
 
 namespace {
@@ -105,11 +106,12 @@ bool checkCrc32(const Title& title, Release release, const std::string& path, ui
     // The progress line is rewritten in place, so only a terminal gets it.
     const bool terminal = isatty(fileno(stderr));
     int shown = -1;
-    const bool read = imageCrc32(path, crc, error, [&](double share) {
+    const bool read = imageFileCrc32(path, crc, error, [&](double share) {
         const int percent = static_cast<int>(share * 100);
-        if (!terminal || percent == shown) return;
+        if (!terminal || percent == shown) return true;
         shown = percent;
         fprintf(stderr, "Reading %s for its CRC32: %d %%\r", path.c_str(), percent);
+        return true;
     });
     if (terminal) fprintf(stderr, "\n");
     if (!read) {

@@ -6,6 +6,7 @@
 
 #include "frlayout/table_text.h"
 #include "patchers/common/image_access.h"
+#include "patchers/common/format_text.h"
 #include "patchers/common/layout_facts.h"
 
 namespace {

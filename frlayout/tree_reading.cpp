@@ -1,6 +1,16 @@
-// What the checked readers of a disc's two file systems share: how a reading ends, the bounds of a
-// walk through the folders, and the names they give.
+// What the checked readers of a disc's two file systems share: how a reading ends, the one checked
+// walk through the folders (its trail, its refusals, the bounds of what it reads), and the names.
 #include "frlayout/tree_reading.h"
+
+#include <cinttypes>
+
+#include "patchers/common/format_text.h"
+
+namespace {
+
+constexpr uint32_t kSector = 2048;
+
+}  // namespace
 
 bool FolderTrail::enter(uint64_t place, const std::string& path, const char* system, std::string& why) {
     const std::string shown = path.empty() ? "/" : path;
@@ -21,6 +31,46 @@ bool FolderTrail::enter(uint64_t place, const std::string& path, const char* sys
     }
     met_.insert(place);
     trail_.emplace_back(place, path);
+    return true;
+}
+
+bool TreeWalk::refuse(std::string why) {
+    out_.why = std::move(why);
+    return false;
+}
+
+uint64_t TreeWalk::imageSectors() const {
+    return image_.size() / kSector;
+}
+
+bool TreeWalk::peekAt(uint64_t sector, unsigned char* bytes, uint32_t count) {
+    const uint64_t size = image_.size();
+    if (sector > size / kSector || count > size - sector * kSector) return false;
+    return image_.read(sector * kSector, bytes, count);
+}
+
+bool TreeWalk::readAt(uint64_t sector, unsigned char* bytes, uint32_t count, const std::string& what) {
+    const uint64_t size = image_.size();
+    if (sector > size / kSector || count > size - sector * kSector) {
+        return refuse(formatText("its %s lies at sector %" PRIu64 ", past the image's end at sector %" PRIu64, what.c_str(),
+                                 sector, imageSectors()));
+    }
+    if (!image_.read(sector * kSector, bytes, count)) return refuse(formatText("sector %" PRIu64 " cannot be read", sector));
+    return true;
+}
+
+bool TreeWalk::enterFolder(uint64_t place, const std::string& path, const char* system) {
+    return trail_.enter(place, path, system, out_.why);
+}
+
+bool TreeWalk::addFile(const std::string& path, uint64_t sector, uint64_t length) {
+    const uint64_t end = sector * kSector + length;
+    if (length > 0 && (sector > UINT32_MAX || end > image_.size())) {
+        return refuse(formatText("its file %s reaches to byte %" PRIu64 ", past the image's end at byte %" PRIu64
+                                 ": the image is truncated",
+                                 path.c_str(), end, image_.size()));
+    }
+    out_.files.push_back({path, static_cast<uint32_t>(length > 0 ? sector : 0), length});
     return true;
 }
 

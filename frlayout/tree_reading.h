@@ -1,5 +1,5 @@
-// What the checked readers of a disc's two file systems share: how a reading ends, the bounds of a
-// walk through the folders, and the names they give.
+// What the checked readers of a disc's two file systems share: how a reading ends, the one checked
+// walk through the folders (its trail, its refusals, the bounds of what it reads), and the names.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,14 @@
 #include <utility>
 #include <vector>
 
-#include "frlayout/disc_files.h"
+#include "patchers/common/image_access.h"
+
+// One file of a disc image.
+struct DiscFile {
+    std::string name;  // its path from the root, with '/' between folders: "res/Map/m012.map.lzr"
+    uint32_t sector;   // where its data starts, in sectors from the start of the image
+    uint64_t size;     // its length in bytes; an empty file's sector means nothing
+};
 
 enum class TreeStatus { Absent, Read, Refused };
 
@@ -41,6 +48,49 @@ private:
     std::vector<std::pair<uint64_t, std::string>> trail_;
     std::set<uint64_t> met_;
 };
+
+// One walk of a tree through an image: each reader decodes its own structures and leaves to the
+// walk the reads, the folder trail, the bounds of each file against the image and the refusal.
+// The image and the reading stay the caller's; the walk writes the files and the reason into it.
+class TreeWalk {
+public:
+    TreeWalk(ImageSource& image, TreeReading& out) : image_(image), out_(out) {}
+
+    // Always false, with `why` as the reading's reason: a reader returns it at once.
+    bool refuse(std::string why);
+
+    // `count` bytes from sector `sector` on; false, refused with "its WHAT lies at sector N, past
+    // the image's end at sector M" when they reach past the image's end, or with the sector when
+    // the read fails.
+    bool readAt(uint64_t sector, unsigned char* bytes, uint32_t count, const std::string& what);
+    // The same, unrefused: a probe that may find nothing there.
+    bool peekAt(uint64_t sector, unsigned char* bytes, uint32_t count);
+
+    // Enters the folder at `place` ("ISO 9660", "UDF" as `system`); false, refused, when it closes
+    // a loop, was met before, or lies too deep. Each folder entered is left once read.
+    bool enterFolder(uint64_t place, const std::string& path, const char* system);
+    void leaveFolder() { trail_.leave(); }
+    // Starts again from no folder met: the second tree of one image.
+    void restartTrail() { trail_ = FolderTrail(); }
+
+    // Lists the file of `length` bytes at `sector`; an empty file's sector is kept as 0. False,
+    // refused, when it reaches past the image's end.
+    bool addFile(const std::string& path, uint64_t sector, uint64_t length);
+
+    TreeReading& reading() { return out_; }
+
+private:
+    uint64_t imageSectors() const;
+
+    ImageSource& image_;
+    TreeReading& out_;
+    FolderTrail trail_;
+};
+
+// The path as a message shows it: "/" for the root.
+inline std::string shownPath(const std::string& path) {
+    return path.empty() ? "/" : path;
+}
 
 // The UTF-8 form of one character.
 void appendUtf8(std::string& text, uint32_t character);

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Builds the library's differential fuzz targets, frlayout's disc listing target and the CHD
-# reader's target with clang
+# Builds the library's differential fuzz targets, frlayout's disc listing and disc tree targets and
+# the CHD reader's target with clang
 # (libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer) in build-fuzz/ and runs each for
 # SECONDS; fails on any crash.
 set -eu
@@ -25,14 +25,19 @@ done
 # frlayout's disc listing, with libcdio's readers behind it (not instrumented: a crash there is
 # still a crash).
 listing_objects=""
-for unit in frlayout/contained_run frlayout/disc_files frlayout/image_file frlayout/iso_tree \
+for unit in frlayout/contained_run frlayout/disc_files frlayout/iso_tree \
     frlayout/library_listing frlayout/listing_checks frlayout/tree_reading frlayout/udf_tree \
-    patchers/common/layout_facts; do
+    patchers/common/format_text patchers/common/image_access platform/posix/files; do
     object="$out/obj/$(echo "$unit" | tr / _).o"
     "$compiler" $flags -fsanitize=fuzzer-no-link $(pkg-config --cflags libcdio libiso9660 libudf) -c "$root/$unit.cpp" -o "$object"
     listing_objects="$listing_objects $object"
 done
 cdio_libraries=$(pkg-config --libs libcdio libiso9660 libudf)
+# The checked readers alone, on an image in memory.
+tree_objects=""
+for unit in frlayout/iso_tree frlayout/listing_checks frlayout/tree_reading frlayout/udf_tree patchers/common/format_text; do
+    tree_objects="$tree_objects $out/obj/$(echo "$unit" | tr / _).o"
+done
 
 # Its seeds: small images that genisoimage and xorriso write, in the fuzz target's short form
 # (the length in sectors, then each sector that is not all zeros with its number).
@@ -103,7 +108,7 @@ open(sys.argv[1], "wb").write(data + bytes(49 * 2048 - len(data)))' "$work/disc.
 fi
 
 status=0
-for target in buffer string numbers path disc_listing chd_reader; do
+for target in buffer string numbers path disc_listing disc_trees chd_reader; do
     target_objects=$objects
     options="-max_len=4096"
     inputs=""
@@ -115,6 +120,11 @@ for target in buffer string numbers path disc_listing chd_reader; do
         # right after, so only leaks of frlayout's own code count.
         printf 'leak:libiso9660.so\nleak:libudf.so\nleak:libcdio.so\n' >"$out/cdio_leaks.supp"
         export LSAN_OPTIONS="suppressions=$out/cdio_leaks.supp"
+    fi
+    if [ "$target" = disc_trees ]; then
+        target_objects=$tree_objects
+        options="-max_len=1048576 -timeout=10"
+        inputs=$seeds
     fi
     if [ "$target" = chd_reader ]; then
         target_objects="$chd_objects $chd_libraries"

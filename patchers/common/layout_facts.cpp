@@ -2,33 +2,10 @@
 #include "patchers/common/layout_facts.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <set>
 
-namespace {
-
-std::string formatted(const char* format, va_list arguments) {
-    va_list measuring;
-    va_copy(measuring, arguments);
-    const int length = vsnprintf(nullptr, 0, format, measuring);
-    va_end(measuring);
-    if (length <= 0) return std::string();
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    vsnprintf(&text[0], text.size(), format, arguments);
-    text.resize(static_cast<size_t>(length));
-    return text;
-}
-
-}  // namespace
-
-std::string formatText(const char* format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
-    std::string text = formatted(format, arguments);
-    va_end(arguments);
-    return text;
-}
+#include "patchers/common/format_text.h"
 
 std::vector<const NameTableEntry*> nameRows(const NameTableEntry* list) {
     std::vector<const NameTableEntry*> rows;
@@ -50,7 +27,7 @@ std::vector<int32_t> soundOffsets(const SoundOffsetTable& table) {
 void BrokenFacts::add(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    lines_.push_back(formatted(format, arguments));
+    lines_.push_back(formatTextList(format, arguments));
     va_end(arguments);
 }
 
@@ -58,7 +35,7 @@ void RowFact::broken(const char* format, ...) {
     if (count_++ > 0) return;
     va_list arguments;
     va_start(arguments, format);
-    first_ = formatted(format, arguments);
+    first_ = formatTextList(format, arguments);
     va_end(arguments);
 }
 

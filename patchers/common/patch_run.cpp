@@ -8,6 +8,7 @@
 #include "patchers/common/console_conventions.h"
 #include "patchers/common/decoder.h"
 #include "patchers/common/image_check.h"
+#include "patchers/common/paths.h"
 #include "patchers/common/recognition.h"
 #include "patchers/common/run_system.h"
 #include "platform/directory_walk.h"
@@ -51,15 +52,6 @@ bool isArchiveCopy(const char* folder) {
         if (platform::matchesExtension(folder, end, platform::ExtensionRule::AfterLastInnerDot)) return true;
     }
     return strncmp(folder, "7zO", 3) == 0 || strncmp(folder, "Rar$EX", 6) == 0;
-}
-
-// The folder of a full path, without its last separator unless it is a root ("/", "D:\").
-void folderOf(const char* path, char* folder) {
-    strcpy(folder, path);
-    char* last = strrchr(folder, platform::kPathSeparator);
-    if (!last) return;
-    const bool root = last == folder || (last == folder + 2 && folder[1] == ':');
-    last[root ? 1 : 0] = '\0';
 }
 
 // What one run works with, from the image search to the end, and the one list of files it made.

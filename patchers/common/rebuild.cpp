@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "patchers/common/byte_order.h"
+
 namespace {
 
 // How far ahead of the copy the name table's reads are announced.
@@ -38,11 +40,6 @@ RangeAppend appendRange(uint64_t offset, uint32_t count, RebuildContext& context
     if (result == RangeAppend::Appended) appended(count, context);
     if (result == RangeAppend::Failed) fail(context, RebuildFailure::WriteTarget);
     return result;
-}
-
-uint32_t readWord(const unsigned char* at) {
-    return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 | static_cast<uint32_t>(at[2]) << 16 |
-           static_cast<uint32_t>(at[3]) << 24;
 }
 
 const NameTableEntry* findSource(const NameTable& table, const char* name) {
@@ -125,8 +122,8 @@ int copyByNameTable(uint32_t baseSector, const NameTable& table, RebuildContext&
 }
 
 bool isSoundStreamHeader(const unsigned char* sector) {
-    return readWord(sector) == 0x64685353 || readWord(sector + 4) == 24 || readWord(sector + 8) == 16 ||
-           readWord(sector + 12) == 48000;
+    return readLe32(sector) == 0x64685353 || readLe32(sector + 4) == 24 || readLe32(sector + 8) == 16 ||
+           readLe32(sector + 12) == 48000;
 }
 
 uint32_t nextSoundStream(const unsigned char* run, uint32_t size, uint32_t position) {
