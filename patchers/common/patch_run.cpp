@@ -121,7 +121,6 @@ private:
     char deltaFolder_[kPathBufferSize] = ""; // where the decoder runs
     std::unique_ptr<ImageSource> image_;     // the player's image, while the run reads it
     bool compressed_ = false;                // the image is a CHD: image_ is a CompressedImage
-    const char* imageExtension_ = "iso";     // of the walk that found the image
     // CHDs tried and not taken, named after the not-found message.
     char refusedChds_[kMostRefusedChdsNamed][kPathBufferSize];
     chd::Problem refusedProblems_[kMostRefusedChdsNamed];
@@ -213,7 +212,6 @@ PatchRun::Search PatchRun::searchChds() {
         }
         image_ = std::move(image);
         compressed_ = true;
-        imageExtension_ = "chd";
         releaseKind_ = static_cast<Release>(release);
         release_ = &game_.releases[release];
         return Search::Found;
@@ -361,7 +359,9 @@ bool PatchRun::extract() {
     if (!file) return false;
     StoppableSink temporary(*file, [this] { return system_.interrupted(); });
     const double total = static_cast<double>(image_->size());
-    const auto progress = [&](uint64_t done) { system_.showProgress(static_cast<double>(done) / total * kExtractionShare); };
+    const auto progress = [&](uint64_t done) {
+        system_.showProgress(static_cast<double>(done) / total * kExtractionShare);
+    };
     if (compressedImage().writeWhole(temporary, progress)) return true;
     interrupted_ = system_.interrupted();
     if (interrupted_) return false;
