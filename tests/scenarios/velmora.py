@@ -215,10 +215,13 @@ def no_image(context):
 
 @scenario("velmora_european_failed_translation", disk=6 * GiB)
 def european_failed_translation(context):
-    """A European run whose translation stage fails removes all three images it wrote, after a
-    pre-patch that reached 66 %; the final stage reads the pre-patched image."""
+    """A European run whose translation stage fails (its delta file is no delta, which the decoder
+    refuses) removes all three images it wrote, after a pre-patch that reached 66 %; the final stage
+    reads the pre-patched image."""
     folder = os.path.realpath(context.scratch(6 * GiB))  # as the program sees it
     image, facts = place(context, folder, ("game.iso",), "european", deltas=(PREPATCH,))
+    with open(os.path.join(folder, TRANSLATION), "wb") as damaged:
+        damaged.write(b"no delta at all\n")
     decoder = DecoderStarts(context, folder)
     result = without_decoder_complaints(context.run(PROGRAM, folder))
     expect_text(result, messages.banner("Velmora") + messages.recognised(True, "game.iso") + messages.PATCHING
@@ -228,5 +231,5 @@ def european_failed_translation(context):
     check_progress(shown, passing=(33,), last=66)
     decoder.expect(folder, [("game_temp.iso", PREPATCH, "game_prepatched.iso"),
                             ("game_prepatched.iso", TRANSLATION, "game_patched.iso")])
-    expect_files(folder, ["game.iso", PREPATCH] + decoder.files)
+    expect_files(folder, ["game.iso", PREPATCH, TRANSLATION] + decoder.files)
     check_unchanged(image, facts, "eu")
