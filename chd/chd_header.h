@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-#include "chd/chd_reader.h"
+#include "chd/byte_source.h"
+#include "chd/chd_problem.h"
 #include "chd/sha1.h"
 
 namespace chd {

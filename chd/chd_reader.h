@@ -6,43 +6,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <string>
+
+#include "chd/byte_source.h"
+#include "chd/chd_problem.h"
+#include "chd/disc_kind.h"
 
 namespace chd {
-
-// Where the CHD's own bytes come from: a file read at offsets, or memory in a test or a fuzzer.
-// Used by one thread at a time.
-class ByteSource {
-public:
-    virtual ~ByteSource() = default;
-    virtual uint64_t size() const = 0;
-    // Reads exactly `count` bytes at `offset`; false when they cannot all be read.
-    virtual bool readAt(uint64_t offset, void* buffer, size_t count) = 0;
-};
-
-// Why a CHD is not read.
-enum class Refusal {
-    None,
-    NotChd,           // no CHD signature: not a CHD at all
-    OldVersion,       // versions 1 to 4: the CHD must be made again
-    NewerVersion,     // a version after 5
-    NeedsParent,      // a child CHD: its parent holds part of its hunks
-    UnsupportedDisc,  // audio first, several data tracks, another sector or unit size, an unknown codec
-    Damaged,          // a check failed: header, map, metadata, a hunk (named), or the data's SHA-1
-    ReadFailed,       // the file itself could not be read
-    Stopped,          // the caller's sink asked to stop (a full disk, an interruption)
-};
-
-// A refusal, the hunk at fault when there is one, and the failed check in English for logs and
-// maintainers (the players' messages are the caller's).
-struct Problem {
-    Refusal refusal = Refusal::None;
-    int64_t hunk = -1;
-    std::string detail;
-};
-
-// What the CHD holds.
-enum class DiscKind { Dvd, Raw, HardDisk, Cd };
 
 // An opened, checked CHD. Owns its source; not copyable; one caller at a time.
 class Disc {

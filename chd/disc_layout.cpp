@@ -106,66 +106,85 @@ bool cdLayout(const Header& header, const std::vector<CdTrack>& tracks, DiscLayo
     return true;
 }
 
+// What the metadata chain says of the disc, entry after entry.
+struct DiscMetadata {
+    bool dvd = false;
+    bool hardDisk = false;
+    uint64_t hardDiskSectorBytes = 0;
+    std::vector<CdTrack> tracks;
+};
+
+// One metadata entry at `offset`: its tag, the offset of the next, and its value when the tag is
+// one whose value is read (`wanted`).
+bool readMetadataEntry(ByteSource& file, uint64_t offset, uint32_t& tag, uint64_t& next,
+                       std::vector<unsigned char>& value, Problem& problem) {
+    uint64_t fileSize = file.size();
+    unsigned char head[kMetadataHeadBytes];
+    if (offset < kHeaderBytes || offset > fileSize || kMetadataHeadBytes > fileSize - offset)
+        return refuse(problem, Refusal::Damaged, "metadata entry outside the file");
+    if (!file.readAt(offset, head, sizeof head)) return refuse(problem, Refusal::ReadFailed, "cannot read metadata");
+    tag = static_cast<uint32_t>(readBigEndian(head, 4));
+    uint64_t length = readBigEndian(head + 5, 3);
+    next = readBigEndian(head + 8, 8);
+    if (length > fileSize - offset - kMetadataHeadBytes)
+        return refuse(problem, Refusal::Damaged, "metadata value runs past the end of the file");
+    value.clear();
+    bool wanted = tagIs(tag, "CHT2") || tagIs(tag, "CHTR") || tagIs(tag, "CHCD") || tagIs(tag, "GDDD");
+    if (!wanted) return true;
+    if (length > kMaxValueBytes) return refuse(problem, Refusal::Damaged, "metadata value too long");
+    value.resize(length);
+    if (!file.readAt(offset + kMetadataHeadBytes, value.data(), value.size()))
+        return refuse(problem, Refusal::ReadFailed, "cannot read metadata");
+    return true;
+}
+
+// What one entry says of the disc, into `metadata`; false for a disc that is refused.
+bool noteMetadata(uint32_t tag, const std::vector<unsigned char>& value, DiscMetadata& metadata, Problem& problem) {
+    std::string text(value.begin(), value.end());
+    text = text.substr(0, text.find('\0'));
+    if (tagIs(tag, "DVD ")) {
+        metadata.dvd = true;
+    } else if (tagIs(tag, "GDDD")) {
+        metadata.hardDisk = true;
+        if (!parseCount(textField(text, "BPS"), metadata.hardDiskSectorBytes))
+            return refuse(problem, Refusal::Damaged, "hard disk metadata without a sector size");
+    } else if (tagIs(tag, "CHT2") || tagIs(tag, "CHTR")) {
+        CdTrack track;
+        if (!parseTrackText(text, track)) return refuse(problem, Refusal::Damaged, "unreadable CD track metadata");
+        metadata.tracks.push_back(track);
+    } else if (tagIs(tag, "CHCD")) {
+        if (!parseTrackRecords(value, metadata.tracks))
+            return refuse(problem, Refusal::Damaged, "unreadable CD track records");
+    } else if (tagIs(tag, "CHGT") || tagIs(tag, "CHGD") || tagIs(tag, "AVAV")) {
+        return refuse(problem, Refusal::UnsupportedDisc, "GD-ROM or A/V CHD");
+    }
+    return true;
+}
+
 }  // namespace
 
 bool readDiscLayout(ByteSource& file, const Header& header, DiscLayout& layout, Problem& problem) {
-    uint64_t fileSize = file.size();
     std::set<uint64_t> visited;
-    std::vector<CdTrack> tracks;
-    bool dvd = false, hardDisk = false;
-    uint64_t hardDiskSectorBytes = 0;
+    DiscMetadata metadata;
+    std::vector<unsigned char> value;
     for (uint64_t offset = header.metaOffset; offset != 0;) {
         if (!visited.insert(offset).second) return refuse(problem, Refusal::Damaged, "metadata chain loops");
         if (visited.size() > kMaxMetadataEntries) return refuse(problem, Refusal::Damaged, "metadata chain too long");
-        unsigned char head[kMetadataHeadBytes];
-        if (offset < kHeaderBytes || offset > fileSize || kMetadataHeadBytes > fileSize - offset)
-            return refuse(problem, Refusal::Damaged, "metadata entry outside the file");
-        if (!file.readAt(offset, head, sizeof head))
-            return refuse(problem, Refusal::ReadFailed, "cannot read metadata");
-        uint32_t tag = static_cast<uint32_t>(readBigEndian(head, 4));
-        uint64_t length = readBigEndian(head + 5, 3);
-        uint64_t next = readBigEndian(head + 8, 8);
-        if (length > fileSize - offset - kMetadataHeadBytes)
-            return refuse(problem, Refusal::Damaged, "metadata value runs past the end of the file");
-        bool wanted = tagIs(tag, "CHT2") || tagIs(tag, "CHTR") || tagIs(tag, "CHCD") || tagIs(tag, "GDDD");
-        std::vector<unsigned char> value;
-        if (wanted) {
-            if (length > kMaxValueBytes) return refuse(problem, Refusal::Damaged, "metadata value too long");
-            value.resize(length);
-            if (!file.readAt(offset + kMetadataHeadBytes, value.data(), value.size()))
-                return refuse(problem, Refusal::ReadFailed, "cannot read metadata");
-        }
-        std::string text(value.begin(), value.end());
-        text = text.substr(0, text.find('\0'));
-        if (tagIs(tag, "DVD ")) {
-            dvd = true;
-        } else if (tagIs(tag, "GDDD")) {
-            hardDisk = true;
-            if (!parseCount(textField(text, "BPS"), hardDiskSectorBytes))
-                return refuse(problem, Refusal::Damaged, "hard disk metadata without a sector size");
-        } else if (tagIs(tag, "CHT2") || tagIs(tag, "CHTR")) {
-            CdTrack track;
-            if (!parseTrackText(text, track)) return refuse(problem, Refusal::Damaged, "unreadable CD track metadata");
-            tracks.push_back(track);
-        } else if (tagIs(tag, "CHCD")) {
-            if (!parseTrackRecords(value, tracks))
-                return refuse(problem, Refusal::Damaged, "unreadable CD track records");
-        } else if (tagIs(tag, "CHGT") || tagIs(tag, "CHGD") || tagIs(tag, "AVAV")) {
-            return refuse(problem, Refusal::UnsupportedDisc, "GD-ROM or A/V CHD");
-        }
-        offset = next;
+        uint32_t tag = 0;
+        if (!readMetadataEntry(file, offset, tag, offset, value, problem)) return false;
+        if (!noteMetadata(tag, value, metadata, problem)) return false;
     }
 
-    if (!tracks.empty()) return cdLayout(header, tracks, layout, problem);
+    if (!metadata.tracks.empty()) return cdLayout(header, metadata.tracks, layout, problem);
     if (header.unitBytes != kSectorBytes || header.hunkBytes % kSectorBytes != 0)
         return refuse(problem, Refusal::UnsupportedDisc,
                       "unit size " + std::to_string(header.unitBytes) + "; 2048-byte sectors are read");
-    if (hardDisk && hardDiskSectorBytes != kSectorBytes)
+    if (metadata.hardDisk && metadata.hardDiskSectorBytes != kSectorBytes)
         return refuse(problem, Refusal::UnsupportedDisc,
-                      "hard disk of " + std::to_string(hardDiskSectorBytes) + "-byte sectors");
+                      "hard disk of " + std::to_string(metadata.hardDiskSectorBytes) + "-byte sectors");
     if (header.logicalBytes % kSectorBytes != 0)
         return refuse(problem, Refusal::Damaged, "data size is not a whole number of sectors");
-    layout.kind = dvd ? DiscKind::Dvd : hardDisk ? DiscKind::HardDisk : DiscKind::Raw;
+    layout.kind = metadata.dvd ? DiscKind::Dvd : metadata.hardDisk ? DiscKind::HardDisk : DiscKind::Raw;
     layout.discBytes = header.logicalBytes;
     return true;
 }

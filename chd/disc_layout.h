@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "chd/chd_header.h"
+#include "chd/disc_kind.h"
 
 namespace chd {
 

@@ -82,34 +82,38 @@ bool readPlainMap(ByteSource& file, const Header& header, std::vector<HunkEntry>
     return true;
 }
 
-bool readCompressedMap(ByteSource& file, const Header& header, std::vector<HunkEntry>& map, Problem& problem) {
+// The compressed map's own header: the coded stream's length, the first compressed hunk's offset,
+// the CRC of the decoded entries and the widths of the coded fields.
+struct MapLayout {
+    uint64_t codedBytes;
+    uint64_t firstOffset;
+    uint16_t mapCrc;
+    int lengthBits, selfBits, parentBits;
+};
+
+bool readMapLayout(ByteSource& file, const Header& header, MapLayout& layout, Problem& problem) {
     uint64_t fileSize = file.size();
     unsigned char head[kMapHeaderBytes];
     if (kMapHeaderBytes > fileSize - header.mapOffset)
         return refuse(problem, Refusal::Damaged, -1, "map header cut short");
     if (!file.readAt(header.mapOffset, head, sizeof head))
         return refuse(problem, Refusal::ReadFailed, -1, "cannot read the map header");
-    uint64_t codedBytes = readBigEndian(head, 4);
-    uint64_t firstOffset = readBigEndian(head + 4, 6);
-    uint16_t mapCrc = static_cast<uint16_t>(readBigEndian(head + 10, 2));
-    int lengthBits = head[12], selfBits = head[13], parentBits = head[14];
-    if (codedBytes > kMaxCompressedMapBytes || codedBytes > fileSize - header.mapOffset - kMapHeaderBytes)
+    layout = {readBigEndian(head, 4), readBigEndian(head + 4, 6), static_cast<uint16_t>(readBigEndian(head + 10, 2)),
+              head[12], head[13], head[14]};
+    if (layout.codedBytes > kMaxCompressedMapBytes || layout.codedBytes > fileSize - header.mapOffset - kMapHeaderBytes)
         return refuse(problem, Refusal::Damaged, -1, "coded map runs past the end of the file");
-    if (lengthBits > 24 || selfBits > 32 || parentBits > 32)
+    if (layout.lengthBits > 24 || layout.selfBits > 32 || layout.parentBits > 32)
         return refuse(problem, Refusal::Damaged, -1, "map field widths out of range");
-    std::vector<unsigned char> coded(codedBytes);
-    if (!file.readAt(header.mapOffset + kMapHeaderBytes, coded.data(), coded.size()))
-        return refuse(problem, Refusal::ReadFailed, -1, "cannot read the map");
+    return true;
+}
 
-    BitReader bits(coded.data(), coded.size());
-    HuffmanDecoder kinds(16, 8);
-    if (!kinds.importRunLengthTree(bits)) return refuse(problem, Refusal::Damaged, -1, "map: damaged code tree");
-
-    // First every hunk's kind, with repeat codes carrying the previous kind on.
-    std::vector<uint8_t> codes(header.hunkCount);
+// Every hunk's kind, with repeat codes carrying the previous kind on.
+bool decodeKinds(BitReader& bits, HuffmanDecoder& kinds, uint32_t hunkCount, std::vector<uint8_t>& codes,
+                 Problem& problem) {
+    codes.assign(hunkCount, 0);
     uint32_t last = 0;
     uint64_t repeats = 0;
-    for (uint32_t hunk = 0; hunk < header.hunkCount; ++hunk) {
+    for (uint32_t hunk = 0; hunk < hunkCount; ++hunk) {
         if (repeats > 0) {
             codes[hunk] = static_cast<uint8_t>(last);
             --repeats;
@@ -130,71 +134,107 @@ bool readCompressedMap(ByteSource& file, const Header& header, std::vector<HunkE
         codes[hunk] = static_cast<uint8_t>(last);
         if (bits.overran()) return refuse(problem, Refusal::Damaged, hunk, "map: coded kinds run out");
     }
+    return true;
+}
 
-    // Then each hunk's fields, rebuilt as the 12-byte entries the map's CRC covers.
+// One hunk's fields as the 12-byte entry that the map's CRC covers holds them.
+struct MapFields {
+    uint32_t code;
+    uint64_t offset;
+    uint32_t length;
+    uint16_t crc;
+};
+
+// What later hunks' fields are coded against: the next compressed hunk's offset, the last copied
+// hunk, the last parent unit.
+struct FieldState {
+    uint64_t nextOffset;
+    uint64_t lastSelf;
+    uint64_t lastParent;
+};
+
+// Decodes the fields of `hunk`, whose kind is `fields.code`, resolving the codes that repeat or
+// follow an earlier value into the plain kinds (Self, Parent); false on an unknown kind or a copy
+// of a hunk that is not an earlier one.
+bool decodeFields(BitReader& bits, const Header& header, const MapLayout& layout, uint32_t hunk, FieldState& state,
+                  MapFields& fields, Problem& problem) {
+    const uint64_t unitsPerHunk = header.hunkBytes / header.unitBytes;
+    const uint32_t code = fields.code;
+    fields.offset = state.nextOffset;
+    if (code <= kCodeStored) {
+        fields.length = code == kCodeStored ? header.hunkBytes : static_cast<uint32_t>(bits.read(layout.lengthBits));
+        state.nextOffset += fields.length;
+        fields.crc = static_cast<uint16_t>(bits.read(16));
+    } else if (code == kCodeSelf || code == kCodeSelfSame || code == kCodeSelfNext) {
+        if (code == kCodeSelf)
+            state.lastSelf = bits.read(layout.selfBits);
+        else if (code == kCodeSelfNext)
+            ++state.lastSelf;
+        fields.offset = state.lastSelf;
+        fields.code = kCodeSelf;
+        if (fields.offset >= hunk)
+            return refuse(problem, Refusal::Damaged, hunk,
+                          "hunk copies hunk " + std::to_string(fields.offset) + ", not an earlier one");
+    } else if (code == kCodeParent || (code >= kCodeParentSameHunk && code <= kCodeParentNext)) {
+        if (code == kCodeParent)
+            state.lastParent = bits.read(layout.parentBits);
+        else if (code == kCodeParentSameHunk)
+            state.lastParent = uint64_t(hunk) * unitsPerHunk;
+        else if (code == kCodeParentNext)
+            state.lastParent += unitsPerHunk;
+        fields.offset = state.lastParent;
+        fields.code = kCodeParent;
+    } else {
+        return refuse(problem, Refusal::Damaged, hunk, "map: unknown hunk kind " + std::to_string(code));
+    }
+    return true;
+}
+
+// Each hunk's fields into its entry, the 12-byte entries rebuilt for the map's CRC on the way.
+bool decodeEntries(BitReader& bits, const Header& header, const MapLayout& layout, const std::vector<uint8_t>& codes,
+                   std::vector<HunkEntry>& map, Problem& problem) {
     std::vector<unsigned char> entries(size_t(header.hunkCount) * 12);
-    uint64_t nextOffset = firstOffset;
-    uint64_t lastSelf = 0, lastParent = 0;
-    uint64_t unitsPerHunk = header.hunkBytes / header.unitBytes;
+    FieldState state{layout.firstOffset, 0, 0};
     int64_t parentHunk = -1;
     for (uint32_t hunk = 0; hunk < header.hunkCount; ++hunk) {
-        HunkEntry& entry = map[hunk];
-        entry.source = hunk;
-        uint32_t code = codes[hunk];
-        uint64_t offset = nextOffset;
-        uint32_t length = 0;
-        uint16_t crc = 0;
-        if (code <= 3) {
-            length = bits.read(lengthBits);
-            nextOffset += length;
-            crc = static_cast<uint16_t>(bits.read(16));
-            entry.kind = static_cast<HunkKind>(code);
-        } else if (code == kCodeStored) {
-            length = header.hunkBytes;
-            nextOffset += length;
-            crc = static_cast<uint16_t>(bits.read(16));
-            entry.kind = HunkKind::Stored;
-        } else if (code == kCodeSelf || code == kCodeSelfSame || code == kCodeSelfNext) {
-            if (code == kCodeSelf)
-                lastSelf = bits.read(selfBits);
-            else if (code == kCodeSelfNext)
-                ++lastSelf;
-            offset = lastSelf;
-            code = kCodeSelf;
-            if (offset >= hunk)
-                return refuse(problem, Refusal::Damaged, hunk,
-                              "hunk copies hunk " + std::to_string(offset) + ", not an earlier one");
-            entry.source = static_cast<uint32_t>(offset);
-        } else if (code == kCodeParent || (code >= kCodeParentSameHunk && code <= kCodeParentNext)) {
-            if (code == kCodeParent)
-                lastParent = bits.read(parentBits);
-            else if (code == kCodeParentSameHunk)
-                lastParent = uint64_t(hunk) * unitsPerHunk;
-            else if (code == kCodeParentNext)
-                lastParent += unitsPerHunk;
-            offset = lastParent;
-            code = kCodeParent;
-            if (parentHunk < 0) parentHunk = hunk;
-        } else {
-            return refuse(problem, Refusal::Damaged, hunk, "map: unknown hunk kind " + std::to_string(code));
-        }
-        if (offset >= kOffsetLimit || length > uint64_t(header.hunkBytes) * 2)
+        MapFields fields{codes[hunk], 0, 0, 0};
+        if (!decodeFields(bits, header, layout, hunk, state, fields, problem)) return false;
+        if (fields.offset >= kOffsetLimit || fields.length > uint64_t(header.hunkBytes) * 2)
             return refuse(problem, Refusal::Damaged, hunk, "hunk bytes outside the file");
-        entry.offset = offset;
-        entry.length = length;
-        entry.crc = crc;
-        entry.hasCrc = code <= kCodeStored;
+        if (fields.code == kCodeParent && parentHunk < 0) parentHunk = hunk;
+        HunkEntry& entry = map[hunk];
+        entry.source = fields.code == kCodeSelf ? static_cast<uint32_t>(fields.offset) : hunk;
+        if (fields.code <= kCodeStored) entry.kind = static_cast<HunkKind>(fields.code);
+        entry.offset = fields.offset;
+        entry.length = fields.length;
+        entry.crc = fields.crc;
+        entry.hasCrc = fields.code <= kCodeStored;
         unsigned char* raw = &entries[size_t(hunk) * 12];
-        raw[0] = static_cast<unsigned char>(code);
-        putBigEndian(raw + 1, length, 3);
-        putBigEndian(raw + 4, offset, 6);
-        putBigEndian(raw + 10, crc, 2);
+        raw[0] = static_cast<unsigned char>(fields.code);
+        putBigEndian(raw + 1, fields.length, 3);
+        putBigEndian(raw + 4, fields.offset, 6);
+        putBigEndian(raw + 10, fields.crc, 2);
     }
     if (bits.overran()) return refuse(problem, Refusal::Damaged, -1, "map: coded fields run out");
-    if (crc16(entries.data(), entries.size()) != mapCrc)
+    if (crc16(entries.data(), entries.size()) != layout.mapCrc)
         return refuse(problem, Refusal::Damaged, -1, "map CRC mismatch");
     if (parentHunk >= 0) return refuse(problem, Refusal::NeedsParent, parentHunk, "hunk comes from a parent CHD");
     return true;
+}
+
+// The compressed map: its header, the Huffman-coded kinds, then each hunk's fields.
+bool readCompressedMap(ByteSource& file, const Header& header, std::vector<HunkEntry>& map, Problem& problem) {
+    MapLayout layout{};
+    if (!readMapLayout(file, header, layout, problem)) return false;
+    std::vector<unsigned char> coded(layout.codedBytes);
+    if (!file.readAt(header.mapOffset + kMapHeaderBytes, coded.data(), coded.size()))
+        return refuse(problem, Refusal::ReadFailed, -1, "cannot read the map");
+    BitReader bits(coded.data(), coded.size());
+    HuffmanDecoder kinds(16, 8);
+    if (!kinds.importRunLengthTree(bits)) return refuse(problem, Refusal::Damaged, -1, "map: damaged code tree");
+    std::vector<uint8_t> codes;
+    return decodeKinds(bits, kinds, header.hunkCount, codes, problem) &&
+           decodeEntries(bits, header, layout, codes, map, problem);
 }
 
 }  // namespace

@@ -112,6 +112,44 @@ bool fail(Problem& problem, Refusal refusal, int64_t hunk, const std::string& de
     return false;
 }
 
+// Gets `batch` ready for the hunks from `firstHunk` on: their stored bytes read from the file, room
+// for their decoded bytes. False, with `problem`, when a hunk's bytes cannot be read.
+bool loadBatch(ByteSource& file, const std::vector<HunkEntry>& map, uint32_t hunkBytes, uint32_t firstHunk,
+               uint32_t count, Batch& batch, Problem& problem) {
+    batch.done = false;
+    batch.failedHunk = -1;
+    batch.firstHunk = firstHunk;
+    batch.stored.resize(count);
+    batch.decoded.resize(size_t(count) * hunkBytes);
+    for (uint32_t i = 0; i < count; ++i) {
+        const HunkEntry& entry = map[firstHunk + i];
+        if (!readStoredBytes(file, entry, batch.stored[i]))
+            return fail(problem, Refusal::ReadFailed, entry.source, "cannot read the hunk's bytes");
+    }
+    return true;
+}
+
+// The disc's bytes in a decoded batch, `count` of them at `bytes`: for a CD the user bytes of each
+// frame of the track, gathered in `sectors` (the padding frames after it are not the disc's); else
+// the batch's bytes up to the disc's end, `discLeft` bytes away.
+void discBytesOf(const Batch& batch, const DiscLayout& layout, uint32_t framesPerHunk, uint64_t discLeft,
+                 std::vector<unsigned char>& sectors, const unsigned char*& bytes, size_t& count) {
+    if (layout.kind != DiscKind::Cd) {
+        bytes = batch.decoded.data();
+        count = static_cast<size_t>(std::min<uint64_t>(batch.decoded.size(), discLeft));
+        return;
+    }
+    sectors.clear();
+    uint64_t frame = uint64_t(batch.firstHunk) * framesPerHunk;
+    size_t framesHere = batch.decoded.size() / kCdFrameBytes;
+    for (size_t i = 0; i < framesHere && frame + i < layout.frames; ++i) {
+        const unsigned char* user = batch.decoded.data() + i * kCdFrameBytes + layout.userOffset;
+        sectors.insert(sectors.end(), user, user + kSectorBytes);
+    }
+    bytes = sectors.data();
+    count = sectors.size();
+}
+
 }  // namespace
 
 bool ChdDisc::readAll(const std::function<bool(const unsigned char*, size_t)>& take, unsigned workers,
@@ -136,17 +174,8 @@ bool ChdDisc::readAll(const std::function<bool(const unsigned char*, size_t)>& t
             // Batches are reused, so their buffers are allocated once per read.
             std::shared_ptr<Batch> batch = spare.empty() ? std::make_shared<Batch>() : spare.back();
             if (!spare.empty()) spare.pop_back();
-            batch->done = false;
-            batch->failedHunk = -1;
-            batch->firstHunk = nextHunk;
             uint32_t count = std::min(hunksPerBatch, header_.hunkCount - nextHunk);
-            batch->stored.resize(count);
-            batch->decoded.resize(size_t(count) * hunkBytes);
-            for (uint32_t i = 0; i < count; ++i) {
-                const HunkEntry& entry = map_[nextHunk + i];
-                if (!readStoredBytes(*file_, entry, batch->stored[i]))
-                    return fail(problem, Refusal::ReadFailed, entry.source, "cannot read the hunk's bytes");
-            }
+            if (!loadBatch(*file_, map_, hunkBytes, nextHunk, count, *batch, problem)) return false;
             nextHunk += count;
             pool.submit(batch);
             inFlight.push_back(batch);
@@ -159,22 +188,9 @@ bool ChdDisc::readAll(const std::function<bool(const unsigned char*, size_t)>& t
         size_t dataBytes = static_cast<size_t>(std::min<uint64_t>(batch->decoded.size(), dataLeft));
         sha1.add(batch->decoded.data(), dataBytes);
         dataLeft -= dataBytes;
-        const unsigned char* discBytes = batch->decoded.data();
-        size_t discCount;
-        if (layout_.kind == DiscKind::Cd) {
-            // The user bytes of each frame of the track; the padding frames after it are not the disc's.
-            sectors.clear();
-            uint64_t frame = uint64_t(batch->firstHunk) * framesPerHunk;
-            size_t framesHere = batch->decoded.size() / kCdFrameBytes;
-            for (size_t i = 0; i < framesHere && frame + i < layout_.frames; ++i) {
-                const unsigned char* user = batch->decoded.data() + i * kCdFrameBytes + layout_.userOffset;
-                sectors.insert(sectors.end(), user, user + kSectorBytes);
-            }
-            discBytes = sectors.data();
-            discCount = sectors.size();
-        } else {
-            discCount = static_cast<size_t>(std::min<uint64_t>(batch->decoded.size(), discLeft));
-        }
+        const unsigned char* discBytes = nullptr;
+        size_t discCount = 0;
+        discBytesOf(*batch, layout_, framesPerHunk, discLeft, sectors, discBytes, discCount);
         discLeft -= discCount;
         if (discCount > 0 && !take(discBytes, discCount))
             return fail(problem, Refusal::Stopped, -1, "the receiver of the disc's bytes stopped");

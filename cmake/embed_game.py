@@ -4,7 +4,9 @@ reads it from, or prints one of its values for the build.
 
 embed_game.py OUTPUT.h DESCRIPTION.txt PREFIX    writes the header: `<PREFIX>Releases` (US, then
                                                  European), `<PREFIX>FrenchImageSize`,
-                                                 `<PREFIX>NamesFile`, `<PREFIX>SoundFiles`
+                                                 `<PREFIX>NamesFile`, `<PREFIX>SoundFiles`, and
+                                                 `<PREFIX>VideoModeSites` when the French image
+                                                 has them (`video.siteN` lines, N from 1)
 embed_game.py --get KEY DESCRIPTION.txt          prints the value of KEY (for CMake)
 """
 
@@ -19,6 +21,12 @@ KNOWN = set(REQUIRED) | {"tables.sounds"} | {"%s.%s" % (release, key) for releas
                                             for key in ("marker_offset", "marker")}
 
 
+# A place of the French image's executable that chooses its video output: its offset in the image,
+# then the instruction word of 480i and that of 480p, in hexadecimal.
+VIDEO_SITE = re.compile(r"video\.site([1-9]\d*)")
+VIDEO_SITE_VALUE = re.compile(r"[0-9A-F]{1,16} [0-9A-F]{8} [0-9A-F]{8}")
+
+
 def fail(path, number, message):
     sys.exit("%s:%d: %s" % (path, number, message))
 
@@ -31,7 +39,7 @@ def read(path):
             if not line.strip() or line.startswith("#"):
                 continue
             fields = line.split(None, 1)
-            if len(fields) != 2 or fields[0] not in KNOWN:
+            if len(fields) != 2 or (fields[0] not in KNOWN and not VIDEO_SITE.fullmatch(fields[0])):
                 fail(path, number, "expected `key value` with a known key")
             if fields[0] in values:
                 fail(path, number, "%s given twice" % fields[0])
@@ -44,7 +52,22 @@ def read(path):
         for ending, form in pattern.items():
             if key.endswith(ending) and not re.fullmatch(form, value):
                 fail(path, 0, "%s: %r is not of the form %s" % (key, value, form))
+        if VIDEO_SITE.fullmatch(key) and not VIDEO_SITE_VALUE.fullmatch(value):
+            fail(path, 0, "%s: %r is not of the form OFFSET WORD480I WORD480P (hexadecimal)" % (key, value))
+    sites = sorted(int(VIDEO_SITE.fullmatch(key).group(1)) for key in values if VIDEO_SITE.fullmatch(key))
+    if sites != list(range(1, len(sites) + 1)):
+        fail(path, 0, "the video.siteN lines must be numbered from 1 without a gap")
     return values
+
+
+def video_sites(values):
+    """The (offset, 480i word, 480p word) of each video.siteN line, in the order of N."""
+    sites = []
+    number = 1
+    while "video.site%d" % number in values:
+        sites.append(tuple(int(field, 16) for field in values["video.site%d" % number].split()))
+        number += 1
+    return sites
 
 
 def c_string(text):
@@ -80,6 +103,15 @@ def header(values, source, prefix):
     lines.append("inline constexpr const char* %sSoundFiles[] = {%s};" % (
         prefix, ", ".join([c_string(name) for name in sounds] or ["nullptr"])))
     lines.append("inline constexpr size_t %sSoundFileCount = %d;" % (prefix, len(sounds)))
+    sites = video_sites(values)
+    if sites:
+        lines.append("")
+        lines.append("// The places of the French image that choose its video output.")
+        lines.append("inline constexpr VideoModeSite %sVideoModeSites[] = {" % prefix)
+        for offset, word480i, word480p in sites:
+            lines.append("    {0x%Xu, 0x%08Xu, 0x%08Xu}," % (offset, word480i, word480p))
+        lines.append("};")
+        lines.append("inline constexpr size_t %sVideoModeSiteCount = %d;" % (prefix, len(sites)))
     return "\n".join(lines) + "\n"
 
 

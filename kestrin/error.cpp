@@ -8,7 +8,7 @@ namespace Kestrin {
 
 ErrorRecord LastError;
 
-void setFileError(FileError code, const Dir& file) {
+void setFileError(FileErrorCode code, const Dir& file) {
     LastError.file = file;
     LastError.category = ErrorCategory::File;
     LastError.code = static_cast<uint32_t>(code);
@@ -37,38 +37,38 @@ namespace {
 // The line of a file error; PATH is the whole path, NAME its file name alone (empty for a
 // directory).
 void printFileErrorLine(uint32_t code, const String& path, const String& name) {
-    switch (static_cast<FileError>(code)) {
-    case FileError::OpenFailed:
+    switch (static_cast<FileErrorCode>(code)) {
+    case FileErrorCode::OpenFailed:
         printRaw(emptyString + "Error: Impossible to open the file " + name + ".");
         return;
-    case FileError::BufferPositionTooHigh:
+    case FileErrorCode::BufferPositionTooHigh:
         printRaw("Error: The specified position of the buffer of the object is too high.");
         return;
-    case FileError::CopyWithoutFile:
+    case FileErrorCode::CopyWithoutFile:
         printRaw("Error: Impossible to copy the file because no file is specified.");
         return;
-    case FileError::DirNotFound:
+    case FileErrorCode::DirNotFound:
         printRaw(emptyString + "Error: Dir " + path + " doesn't exist.");
         return;
-    case FileError::ResizeFailed:
+    case FileErrorCode::ResizeFailed:
         printRaw(emptyString + "Error: Impossible to resize the file " + name + ".");
         return;
-    case FileError::ReadFailed:
+    case FileErrorCode::ReadFailed:
         printRaw(emptyString + "Error: Impossible to read the file " + name + ".");
         return;
-    case FileError::ReadPositionTooHigh:
+    case FileErrorCode::ReadPositionTooHigh:
         printRaw(emptyString + "Error: The specified position of the file " + name + " is too high to read.");
         return;
-    case FileError::ReadLengthTooLarge:
+    case FileErrorCode::ReadLengthTooLarge:
         printRaw("Error: The length to read mustn't be higher than 1GB.");
         return;
-    case FileError::NotTextFile:
+    case FileErrorCode::NotTextFile:
         printRaw(emptyString + name + " is not a text file.");
         return;
-    case FileError::WriteFailed:
+    case FileErrorCode::WriteFailed:
         printRaw(emptyString + "Error: Impossible to write on the file " + name + ".");
         return;
-    case FileError::WritePositionTooHigh:
+    case FileErrorCode::WritePositionTooHigh:
         printRaw(emptyString + "Error: The specified position of the file " + name + " is too high to write.");
         return;
     }

@@ -11,7 +11,7 @@ namespace Kestrin {
 enum class ErrorCategory : uint32_t { None = 0, Argument = 1, File = 2 };
 
 // The second byte groups the codes: 0x00nn general, 0x01nn reading, 0x02nn writing.
-enum class FileError : uint32_t {
+enum class FileErrorCode : uint32_t {
     OpenFailed = 1,
     BufferPositionTooHigh = 2,
     CopyWithoutFile = 3,
@@ -65,7 +65,7 @@ struct ErrorRecord {
 extern ErrorRecord LastError;
 
 // Records a file error about `file`; the caller then returns false.
-void setFileError(FileError code, const Dir& file);
+void setFileError(FileErrorCode code, const Dir& file);
 // No error pending; category and details are left as they are.
 void clearError();
 

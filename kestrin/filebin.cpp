@@ -38,7 +38,7 @@ private:
     platform::FileHandle handle;
 };
 
-bool fail(FileError code, const Dir& file) {
+bool fail(FileErrorCode code, const Dir& file) {
     setFileError(code, file);
     return false;
 }
@@ -118,11 +118,11 @@ uint64_t FileBin::fileSize() {
     OpenFile file(path.getText(), platform::FileAccess::Read, platform::FileCreation::OpenExisting, true);
     uint64_t size = 0;
     if (!file.isOpen()) {
-        fail(FileError::OpenFailed, *this);
+        fail(FileErrorCode::OpenFailed, *this);
         return 0;
     }
     if (!platform::fileSize(file.get(), size)) {
-        fail(FileError::ReadFailed, *this);
+        fail(FileErrorCode::ReadFailed, *this);
         return 0;
     }
     succeed();
@@ -142,25 +142,25 @@ bool FileBin::readAppend(uint64_t position, uint64_t length) {
 bool FileBin::readInto(uint64_t position, uint64_t length, bool appending) {
     const String path = getPath();
     OpenFile file(path.getText(), platform::FileAccess::Read, platform::FileCreation::OpenExisting, true);
-    if (!file.isOpen()) return fail(FileError::OpenFailed, *this);
+    if (!file.isOpen()) return fail(FileErrorCode::OpenFailed, *this);
     uint64_t size = 0;
-    if (!platform::fileSize(file.get(), size)) return fail(FileError::ReadFailed, *this);
+    if (!platform::fileSize(file.get(), size)) return fail(FileErrorCode::ReadFailed, *this);
     if (length == 0) {
-        if (position >= size) return fail(FileError::ReadPositionTooHigh, *this);
+        if (position >= size) return fail(FileErrorCode::ReadPositionTooHigh, *this);
         length = size - position;
     } else if (length > size || position > size - length) {
-        return fail(FileError::ReadPositionTooHigh, *this);
+        return fail(FileErrorCode::ReadPositionTooHigh, *this);
     }
     const uint64_t start = appending ? Buffer::length : 0;
-    if (start + length > ReadLimit) return fail(FileError::ReadLengthTooLarge, *this);
+    if (start + length > ReadLimit) return fail(FileErrorCode::ReadLengthTooLarge, *this);
     const uint32_t total = static_cast<uint32_t>(start + length);
     // No error code tells of memory: a block that cannot be had is a read that cannot be done.
-    if (total >= capacity && !reallocateTo(total + 1)) return fail(FileError::ReadFailed, *this);
+    if (total >= capacity && !reallocateTo(total + 1)) return fail(FileErrorCode::ReadFailed, *this);
     if (position != 0 && !platform::seekFile(file.get(), position)) {
-        return fail(FileError::ReadPositionTooHigh, *this);
+        return fail(FileErrorCode::ReadPositionTooHigh, *this);
     }
     if (platform::readFile(file.get(), data + start, static_cast<uint32_t>(length)) != platform::FileError::None) {
-        return fail(FileError::ReadFailed, *this);
+        return fail(FileErrorCode::ReadFailed, *this);
     }
     Buffer::length = total;
     return succeed();
@@ -172,10 +172,10 @@ bool FileBin::writeTo(const char* target, WriteMode mode, uint64_t position, uin
     const Dir targetPath(target);
     const uint32_t size = getLength();
     if (length == 0) {
-        if (offset > size) return fail(FileError::BufferPositionTooHigh, targetPath);
+        if (offset > size) return fail(FileErrorCode::BufferPositionTooHigh, targetPath);
         length = size - offset;
     } else if (offset > size || length > size - offset) {
-        return fail(FileError::BufferPositionTooHigh, targetPath);
+        return fail(FileErrorCode::BufferPositionTooHigh, targetPath);
     }
     const platform::FileCreation creation =
         mode == WriteMode::Emptied ? platform::FileCreation::Truncate : platform::FileCreation::OpenOrCreate;
@@ -183,16 +183,16 @@ bool FileBin::writeTo(const char* target, WriteMode mode, uint64_t position, uin
     if (!file.isOpen()) {
         createDirectories(targetPath);
         if (!file.open(target, platform::FileAccess::Write, creation, true)) {
-            return fail(FileError::OpenFailed, targetPath);
+            return fail(FileErrorCode::OpenFailed, targetPath);
         }
     }
     if (mode == WriteMode::AtEnd) {
         platform::seekFileEnd(file.get());  // whatever its outcome, as the write reports
     } else if (position != 0 && !platform::seekFile(file.get(), position)) {
-        return fail(FileError::WritePositionTooHigh, targetPath);
+        return fail(FileErrorCode::WritePositionTooHigh, targetPath);
     }
     if (length && platform::writeFile(file.get(), data + offset, length) != platform::FileError::None) {
-        return fail(FileError::WriteFailed, targetPath);
+        return fail(FileErrorCode::WriteFailed, targetPath);
     }
     return succeed();
 }
@@ -248,9 +248,9 @@ bool FileBin::append(const FileBin& target, uint32_t offset, uint32_t length) {
 bool FileBin::resizeFile(uint32_t size) {
     const String path = getPath();
     OpenFile file(path.getText(), platform::FileAccess::Write, platform::FileCreation::OpenExisting, false);
-    if (!file.isOpen()) return fail(FileError::OpenFailed, *this);
-    if (!platform::seekFile(file.get(), size)) return fail(FileError::WritePositionTooHigh, *this);
-    if (!platform::setFileEnd(file.get())) return fail(FileError::ResizeFailed, *this);
+    if (!file.isOpen()) return fail(FileErrorCode::OpenFailed, *this);
+    if (!platform::seekFile(file.get(), size)) return fail(FileErrorCode::WritePositionTooHigh, *this);
+    if (!platform::setFileEnd(file.get())) return fail(FileErrorCode::ResizeFailed, *this);
     return succeed();
 }
 
@@ -260,7 +260,7 @@ bool FileBin::resizeFile(uint32_t size) {
 // a copy onto the file itself (into its own directory) then fails on the source, which the
 // destination holds, instead of emptying the one file it would read from.
 bool FileBin::copyFile(const char* target) {
-    if (!isFile()) return fail(FileError::CopyWithoutFile, *this);
+    if (!isFile()) return fail(FileErrorCode::CopyWithoutFile, *this);
     copyBuffer.clear();
     Dir destination(target, false);
     if (!destination.isFile()) destination.setFileName(getFileName().getPath());
@@ -271,12 +271,12 @@ bool FileBin::copyFile(const char* target) {
     if (!output.isOpen()) {
         createDirectories(destination);
         if (!output.open(destinationPath, platform::FileAccess::Write, platform::FileCreation::OpenOrCreate, true)) {
-            return fail(FileError::OpenFailed, destination);
+            return fail(FileErrorCode::OpenFailed, destination);
         }
     }
     const String path = getPath();
     OpenFile input(path.getText(), platform::FileAccess::Read, platform::FileCreation::OpenExisting, true);
-    if (!input.isOpen()) return fail(FileError::OpenFailed, *this);
+    if (!input.isOpen()) return fail(FileErrorCode::OpenFailed, *this);
 
     uint64_t size = 0;
     bool transferred = platform::fileSize(input.get(), size) && platform::seekFile(output.get(), 0) &&
@@ -301,7 +301,7 @@ bool FileBin::copyFile(const char* target) {
     input.close();
     output.close();
     platform::removeFile(platform::systemPath(destinationPath).c_str());
-    return writeFailed ? fail(FileError::WriteFailed, destination) : fail(FileError::ReadFailed, *this);
+    return writeFailed ? fail(FileErrorCode::WriteFailed, destination) : fail(FileErrorCode::ReadFailed, *this);
 }
 
 bool FileBin::copy(const char* target) { return copyFile(target); }

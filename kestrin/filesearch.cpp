@@ -85,7 +85,7 @@ bool FileBin::findNext(const char* extension, PathMode mode, const char* startDi
         const bool entered = enterLibraryDirectory(startDir) && currentLibraryDirectory(startText, sizeof startText);
         enterLibraryDirectory(callerText);
         if (!entered) {
-            setFileError(FileError::DirNotFound, Dir(startDir));
+            setFileError(FileErrorCode::DirNotFound, Dir(startDir));
             return false;
         }
         start = directoryPath(startText);

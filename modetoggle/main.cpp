@@ -6,6 +6,7 @@
 #include "kestrin/error.h"
 #include "kestrin/filebin.h"
 #include "kestrin/string.h"
+#include "modetoggle/video_mode.h"
 #include "patchers/velmora/velmora_game.h"
 #include "platform/platform.h"
 
@@ -17,22 +18,6 @@ constexpr uint64_t kImageSize = kVelmoraFrenchImageSize;
 constexpr uint64_t kBootPathOffset = kVelmoraReleases[US].bootPathOffset;
 const char* const kBootPath = kVelmoraReleases[US].bootPath;
 const uint32_t kBootPathLength = static_cast<uint32_t>(strlen(kBootPath)) + 1;  // with its zero byte
-
-// The four instruction words of the game executable that choose the video output, little-endian
-// in the image. 480i is the game's own setting: each `sll rN, rN, 16` keeps the mode the game
-// asked for; the 480p words load fixed values instead (lui a1 0x0000, a2 0x0050, a3 0x0001,
-// t1 0x0010). Site 1 alone tells which set is in place.
-struct PatchSite {
-    uint64_t offset;
-    uint32_t mode480i;
-    uint32_t mode480p;
-};
-const PatchSite kPatchSites[] = {
-    {0x40BC4C, 0x00052C00, 0x3C050000},
-    {0x40BC54, 0x00063400, 0x3C060050},
-    {0x40BC5C, 0x00073C00, 0x3C070001},
-    {0x40BF1C, 0x00094C00, 0x3C090010},
-};
 
 // The dialogue, in Latin-1 as the console translation expects it.
 const char kBanner[] = "\n**** Patcheur pour mettre Velmora en 480p ****\n\n\n";
@@ -64,15 +49,25 @@ Search findImage(Kestrin::FileBin& iso) {
     }
 }
 
-// Writes one set of words, site by site; false once a write has failed (its message is out).
-bool writeWords(Kestrin::FileBin& iso, bool to480p) {
-    for (const PatchSite& site : kPatchSites) {
-        iso.setU32(to480p ? site.mode480p : site.mode480i, 0);
-        iso.write(site.offset, 0, 4);
+// The image file under the switch: each read or write that fails has its message out at once.
+class FileWords final : public ImageWords {
+public:
+    explicit FileWords(Kestrin::FileBin& iso) : iso_(iso) {}
+    bool readWord(uint64_t offset, uint32_t& word) override {
+        iso_.read(offset, 4);
         if (!Kestrin::checkError()) return false;
+        word = iso_.getU32(0);
+        return true;
     }
-    return true;
-}
+    bool writeWord(uint64_t offset, uint32_t word) override {
+        iso_.setU32(word, 0);
+        iso_.write(offset, 0, 4);
+        return Kestrin::checkError();
+    }
+
+private:
+    Kestrin::FileBin& iso_;
+};
 
 }  // namespace
 
@@ -90,10 +85,10 @@ int main() {
     if (search == Search::Stopped) return 0;
     Kestrin::print(Kestrin::emptyString + "ISO FR d\xE9tect\xE9 : " + iso.getFileName().getPath() + "\n");
 
-    iso.read(kPatchSites[0].offset, 4);
-    if (!Kestrin::checkError()) return 0;
-    const bool to480p = iso.getU32(0) == kPatchSites[0].mode480i;
-    if (!writeWords(iso, to480p)) return 0;
+    FileWords words(iso);
+    VideoMode written = VideoMode::Mode480i;
+    if (!toggleVideoMode(words, written)) return 0;
+    const bool to480p = written == VideoMode::Mode480p;
 
     Kestrin::print(kSuccess);
     Kestrin::print(kCurrentMode);

@@ -13,7 +13,7 @@ public:
     // The image's full 64-bit length.
     virtual uint64_t size() const = 0;
     // Reads exactly `count` bytes from `offset` into `buffer`; false when they cannot all be read
-    // (the image ending first included).
+    // (the image ending first included). Reads and appends fail by their bool: the patchers' contract.
     virtual bool read(uint64_t offset, unsigned char* buffer, uint32_t count) = 0;
     // Says that these bytes will be read soon; a hint a source may ignore.
     virtual void willRead(uint64_t /*offset*/, uint32_t /*count*/) {}

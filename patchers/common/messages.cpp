@@ -24,6 +24,14 @@ void formatByteCount(uint64_t count, char* text) {
 
 }  // namespace
 
+void printBanner(const char* banner) {
+    platform::consolePrintf(banner, kCCedilla);
+}
+
+void printNoDeltaFound(const char* line) {
+    platform::consoleLine(line);
+}
+
 void printNotFound(const char* line, const ReleaseSignature* signatures) {
     platform::consoleLine(line);
     char sizes[2][32];
@@ -154,6 +162,12 @@ void printNotEnoughSpace(const char* folder, uint64_t needed, uint64_t free) {
                             "Lib%crez de la place sur ce disque, ou d%cplacez tout le dossier du programme sur un "
                             "autre disque, puis relancez le patcheur.\n",
                             folder, neededText, freeText, kEAcute, kEAcute);
+}
+
+void printDeltaFileMissing(const char* deltaName, const char* folder) {
+    platform::consolePrintf("Impossible de trouver le fichier du patch %s.\n"
+                            "Placez-le dans le dossier \"%s\", %c c%ct%c du fichier ISO, puis relancez le patcheur.\n",
+                            deltaName, folder, kAGrave, kOCircumflex, kEAcute);
 }
 
 void printDecoderMissing(const char* decoderName, const char* folder) {

@@ -7,6 +7,9 @@
 #include "patchers/common/rebuild.h"
 #include "patchers/common/release_signature.h"
 
+// The game's banner, which opens every run (its one %c is "ç").
+void printBanner(const char* banner);
+
 // What a patcher says when no image of its game is found: the game's own line, then the size and
 // the CRC32 of each of its releases, US first.
 void printNotFound(const char* line, const ReleaseSignature* signatures);
@@ -32,6 +35,10 @@ void printPatching();
 void printPathTooLong(const char* imageDisplayName);
 // The volume of `folder` has `free` bytes where the run needs `needed`.
 void printNotEnoughSpace(const char* folder, uint64_t needed, uint64_t free);
+// The release's delta file, searched by its prefix, is not below the start: the game's own line.
+void printNoDeltaFound(const char* line);
+// A delta file of a fixed name is not beside the image: which file, and the folder to put it in.
+void printDeltaFileMissing(const char* deltaName, const char* folder);
 // The decoder is not where the delta stage looks for it: which program, and the folder to put it in.
 void printDecoderMissing(const char* decoderName, const char* folder);
 // The image's folder, where every output goes, does not accept a new file.

@@ -2,6 +2,7 @@
 #include "patchers/common/patch_run.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -87,6 +88,7 @@ private:
     bool findDelta();
     bool enoughSpace();
     bool decoderFound();
+    bool deltaFilesFound();
     bool folderWritable();
     bool rebuild();
     bool runStages();
@@ -111,7 +113,6 @@ private:
     char deltaFolder_[kPathBufferSize] = ""; // where the decoder runs
     std::unique_ptr<ImageSource> image_;     // the player's image, while the run reads it
     bool compressed_ = false;                // the image is a CHD: image_ is a CompressedImage
-    const char* imageExtension_ = "iso";     // of the walk that found the image
     // CHDs tried and not taken, named after the not-found message.
     char refusedChds_[kMostRefusedChdsNamed][kPathBufferSize];
     chd::Problem refusedProblems_[kMostRefusedChdsNamed];
@@ -134,7 +135,7 @@ void PatchRun::patch() {
         printPathTooLong(displayName_);
         return;
     }
-    if (!enoughSpace() || !decoderFound()) return;
+    if (!enoughSpace() || !decoderFound() || !deltaFilesFound()) return;
     // From the first file written on, an interruption ends the run through its cleanup.
     system_.catchInterruptions();
     if (!folderWritable() || !extract() || !rebuild()) return;
@@ -142,7 +143,7 @@ void PatchRun::patch() {
 }
 
 // Takes the first ".iso" file below the start that recogniseRelease places, else the first ".chd"
-// file that it places; the walk is left suspended at the image taken, with its directory current.
+// file that it places; the walk is left suspended at the image taken.
 bool PatchRun::findImage() {
     Search search = searchIsos();
     if (search == Search::NotFound) search = searchChds();
@@ -203,7 +204,6 @@ PatchRun::Search PatchRun::searchChds() {
         }
         image_ = std::move(image);
         compressed_ = true;
-        imageExtension_ = "chd";
         releaseKind_ = static_cast<Release>(release);
         release_ = &game_.releases[release];
         return Search::Found;
@@ -238,7 +238,7 @@ void PatchRun::adviseAfterNotFound() {
     const char* shown[kMostOtherFormatsNamed];
     OtherFormat kinds[kMostOtherFormatsNamed];
     int count = 0;
-    // The walk is run to its end, which leaves the start directory current again.
+    // The walk is run to its end: every file below the start is looked at.
     while (system_.nextFile(path, "*")) {
         const char* name = strrchr(path, platform::kPathSeparator);
         const OtherFormat kind = otherFormatOf(name ? name + 1 : path);
@@ -257,10 +257,8 @@ bool PatchRun::findDelta() {
         folderOf(imagePath_, deltaFolder_);
         return true;
     }
-    // The delta walk starts from the start directory again: the image walk is run to its end.
-    char rest[kPathBufferSize];
-    while (system_.nextFile(rest, imageExtension_)) {
-    }
+    // The delta walk starts from the start directory again, not where the image was found.
+    system_.endSearch();
     const size_t prefixLength = strlen(release_->deltaPrefix);
     char deltaPath[kPathBufferSize];
     while (system_.nextFile(deltaPath, "xdelta")) {
@@ -270,7 +268,7 @@ bool PatchRun::findDelta() {
         folderOf(deltaPath, deltaFolder_);
         return true;
     }
-    platform::consoleLine(release_->noDeltaLine);
+    printNoDeltaFound(release_->noDeltaLine);
     return false;
 }
 
@@ -297,6 +295,23 @@ bool PatchRun::decoderFound() {
     if (system_.decoderPresent(deltaFolder_)) return true;
     printDecoderMissing(kDecoderName, deltaFolder_);
     return false;
+}
+
+// The delta files of fixed names lie beside the image. A rebuilt release would otherwise find one
+// missing only after minutes of rebuilding, told as a CRC32 problem: each is looked for first.
+bool PatchRun::deltaFilesFound() {
+    if (!release_->rebuild) return true;
+    for (int stage = 0; stage < release_->stageCount; ++stage) {
+        const char* deltaName = release_->stages[stage].deltaName;
+        if (!deltaName) continue;
+        char path[kPathBufferSize];
+        uint64_t size = 0;
+        const int written = snprintf(path, sizeof path, "%s%c%s", deltaFolder_, platform::kPathSeparator, deltaName);
+        if (written > 0 && static_cast<size_t>(written) < sizeof path && system_.fileSize(path, size)) continue;
+        printDeltaFileMissing(deltaName, deltaFolder_);
+        return false;
+    }
+    return true;
 }
 
 // Every output goes beside the image: a folder that refuses a new file is named at once, rather than
@@ -336,8 +351,9 @@ bool PatchRun::extract() {
     if (!file) return false;
     StoppableSink temporary(*file, [this] { return system_.interrupted(); });
     const double total = static_cast<double>(image_->size());
-    ProgressLine line;
-    const auto progress = [&](uint64_t done) { line.show(static_cast<double>(done) / total * kExtractionShare); };
+    const auto progress = [&](uint64_t done) {
+        system_.showProgress(static_cast<double>(done) / total * kExtractionShare);
+    };
     if (compressedImage().writeWhole(temporary, progress)) return true;
     interrupted_ = system_.interrupted();
     if (interrupted_) return false;
@@ -357,7 +373,7 @@ bool PatchRun::rebuild() {
     // The temporary image takes no more bytes once the run is interrupted.
     StoppableSink temporary(*file, [this] { return system_.interrupted(); });
     RebuildContext context{*image_, temporary, release_->rebuildProgressTotal, release_->rebuildStageDivisor};
-    context.progress = printProgress;
+    context.progress = [this](double percent) { system_.showProgress(percent); };
     if (runRebuildPlan(*release_->rebuild, context)) return true;
     interrupted_ = system_.interrupted();
     if (interrupted_) return false;
@@ -389,7 +405,7 @@ bool PatchRun::runStages() {
                                   extracts() ? kExtractionShare + plan.shownOffset * (100 - kExtractionShare) / 100
                                              : plan.shownOffset};
         made_[output] = true;
-        const StageOutcome outcome = system_.interrupted() ? StageOutcome::Interrupted : system_.runStage(delta);
+        const StageOutcome outcome = system_.interrupted() ? StageOutcome::Interrupted : runDeltaStage(delta, system_);
         if (outcome == StageOutcome::Interrupted) {
             interrupted_ = true;
             return false;
@@ -479,7 +495,7 @@ uint64_t bytesNeeded(const ReleasePlan& release, const std::vector<uint64_t>& ol
 }
 
 int runPatcher(const Game& game, RunSystem& system) {
-    platform::consolePrintf(game.banner, kCCedilla);
+    printBanner(game.banner);
     PatchRun run(game, system);
     run.run();
     // A console that was closed, or a program told to end, has no one to answer the prompt.

@@ -6,6 +6,9 @@
 // Text buffers of the patchers: 254 characters of path and the terminator.
 constexpr size_t kPathBufferSize = 255;
 
+// These operations, like the players' other primitives, fail by their result, 1 or 0, and never by
+// an exception or a message: that is the patchers' contract.
+
 // Removes the first n characters and the separator after them; 0 (unchanged) when n is not less
 // than the length.
 int dropPrefix(char* text, unsigned n);

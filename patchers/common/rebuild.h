@@ -65,6 +65,7 @@ struct SoundOffsetTable {
     uint32_t end;            // length of the run in the destination
 };
 
+// The patchers' contract: a primitive fails by its result (1 or 0) and never prints.
 // Each primitive appends to the target, reports progress after every append, and returns 1; on a
 // failed allocation, read or write it stops at once, sets `failure` and returns 0. Bytes copied as
 // they are go to the target as ranges of the source, and zeros as holes, where the target takes them.

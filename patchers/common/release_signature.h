@@ -18,3 +18,11 @@ struct ReleaseSignature {
     uint32_t markerLength;
     uint32_t crc32;
 };
+
+// One instruction word of a French image's game executable that chooses its video output, with
+// the word of each mode, little-endian in the image at `offset`.
+struct VideoModeSite {
+    uint64_t offset;
+    uint32_t mode480i;
+    uint32_t mode480p;
+};

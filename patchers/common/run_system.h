@@ -11,16 +11,19 @@
 #include "patchers/common/image_access.h"
 #include "platform/platform.h"
 
-class RunSystem {
+// A delta stage's needs (StageSystem) are part of it: the run's stages and its other steps share
+// one progress line and one interruption.
+class RunSystem : public StageSystem {
 public:
-    virtual ~RunSystem() = default;
-
     // ---- The search
     // The current directory, where the run starts; false when it does not fit `size` characters.
     virtual bool currentDirectory(char* folder, size_t size) = 0;
-    // The patchers' suspended search below the start directory (findNextFile): the next file
-    // whose extension matches, its directory then current; false when the walk is over.
+    // The patchers' suspended search below the start directory (findNextFile): the full path of
+    // the next file whose extension matches; false when the walk is over. Where the search leaves
+    // the current directory is its own business: the run works with full paths only.
     virtual bool nextFile(char* path, const char* extension) = 0;
+    // Ends the walk under way, so that the next call of nextFile starts a new one from the start.
+    virtual void endSearch() = 0;
 
     // ---- Files
     // Opens an image for reading, closed with the object; null, with the reason in `error`, when
@@ -34,8 +37,6 @@ public:
     virtual std::unique_ptr<ImageSink> createImage(const char* path) = 0;
     // Creates a new empty file and closes it again; Exists when a file of that name is there.
     virtual platform::FileError createNewFile(const char* path) = 0;
-    // Removes a file that a decoder may still hold for a moment; false when it stays.
-    virtual bool removeFile(const char* path) = 0;
     // The size of the file at `path`; false when there is none.
     virtual bool fileSize(const char* path, uint64_t& size) = 0;
     // The bytes free for this account on the volume that holds `folder`; false when unknown.
@@ -44,8 +45,6 @@ public:
     // ---- Delta stages
     // Whether the decoder is where a stage started in `folder` looks for it.
     virtual bool decoderPresent(const char* folder) = 0;
-    // Runs one stage to its end: the decoder started, its output followed (runDeltaStage).
-    virtual StageOutcome runStage(const DeltaStage& stage) = 0;
 
     // ---- Interruption and the closing key
     virtual void catchInterruptions() = 0;
@@ -53,7 +52,7 @@ public:
     virtual void releaseInterruptions() = 0;
     virtual void waitForKey() = 0;
 
-    bool interrupted() { return interruption() != platform::Interruption::None; }
+    bool interrupted() final { return interruption() != platform::Interruption::None; }
 };
 
 // The system itself, through the platform layer.

@@ -1,6 +1,7 @@
 // The patchers' suspended search: the walk below the start directory, resumed at each call.
 #pragma once
 
+// The patchers' contract: 1 or 0 as the result, the reason never told.
 // Finds the next file below the current directory whose extension, lower-cased, equals
 // `extension` ("*" takes every file). Writes its full path (at most 254 characters) to `path`,
 // makes the file's directory current and returns 1; the next call goes on from there. Returns 0

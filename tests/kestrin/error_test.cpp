@@ -9,7 +9,7 @@
 
 using Kestrin::ArgumentError;
 using Kestrin::ErrorCategory;
-using Kestrin::FileError;
+using Kestrin::FileErrorCode;
 using Kestrin::LastError;
 
 namespace {
@@ -88,7 +88,7 @@ TEST_F(ErrorRecordTest, FileErrorMessages) {
         {1, "d\\\xE9t\xE9.iso", "Error: Impossible to open the file \xE9t\xE9.iso."},
     };
     for (const Case& c : cases) {
-        Kestrin::setFileError(static_cast<FileError>(c.code), Kestrin::Dir(c.path));
+        Kestrin::setFileError(static_cast<FileErrorCode>(c.code), Kestrin::Dir(c.path));
         EXPECT_EQ(LastError.category, ErrorCategory::File);
         EXPECT_EQ(LastError.code, c.code);
         bool result = true;
@@ -101,7 +101,7 @@ TEST_F(ErrorRecordTest, FileErrorMessages) {
 }
 
 TEST_F(ErrorRecordTest, ARecordStaysPendingAndPrintsAgain) {
-    Kestrin::setFileError(FileError::ReadFailed, Kestrin::Dir("f.bin"));
+    Kestrin::setFileError(FileErrorCode::ReadFailed, Kestrin::Dir("f.bin"));
     bool result = true;
     std::string unread;
     const std::string first = check(result, unread);

@@ -14,7 +14,7 @@
 #include "tests/support/scratch_folder.h"
 
 using Kestrin::FileBin;
-using Kestrin::FileError;
+using Kestrin::FileErrorCode;
 using Kestrin::LastError;
 
 namespace {

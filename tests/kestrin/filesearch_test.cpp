@@ -125,7 +125,7 @@ TEST_F(FileSearchTest, AStartDirectoryThatCannotBeEnteredLeavesTheWalkAlone) {
     const std::string first = file.getPath().getText();
     EXPECT_FALSE(file.findNext("iso", Kestrin::RelativeToStart, "missing\\dir"));
     EXPECT_EQ(LastError.category, Kestrin::ErrorCategory::File);
-    EXPECT_EQ(LastError.code, static_cast<uint32_t>(Kestrin::FileError::DirNotFound));
+    EXPECT_EQ(LastError.code, static_cast<uint32_t>(Kestrin::FileErrorCode::DirNotFound));
     EXPECT_STREQ(LastError.file.getPath().getText(), "missing\\dir\\");
     EXPECT_EQ(fs::current_path(), scratch.path());
     EXPECT_EQ(file.getPath().getText(), first);
@@ -256,9 +256,9 @@ TEST_F(ChooseTest, ReadFailuresAndAMissingStartDirectoryAreTheirOwnErrors) {
     }
     fs::resize_file(scratch.file("big.iso"), 1073741825);
     EXPECT_FALSE(choose("1\n"));
-    EXPECT_EQ(LastError.code, static_cast<uint32_t>(Kestrin::FileError::ReadLengthTooLarge));
+    EXPECT_EQ(LastError.code, static_cast<uint32_t>(Kestrin::FileErrorCode::ReadLengthTooLarge));
     EXPECT_FALSE(choose("1\n", "missing"));
-    EXPECT_EQ(LastError.code, static_cast<uint32_t>(Kestrin::FileError::DirNotFound));
+    EXPECT_EQ(LastError.code, static_cast<uint32_t>(Kestrin::FileErrorCode::DirNotFound));
     EXPECT_EQ(printed, "") << "no list and no prompt for a start directory that does not exist";
 }
 

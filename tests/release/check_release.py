@@ -71,7 +71,9 @@ def unpack(archive, folder):
 def package(options, context):
     source = context.fixture(FIXTURE).folder
     completed = subprocess.run(["bash", os.path.join(SOURCE_DIR, "tools", "package.sh"), "--with-delta", source,
-                                "--contact", CONTACT, "--dist", options.dist])
+                                "--contact", CONTACT, "--dist", options.dist,
+                                # The tests' builds carry the stand-in tables.
+                                "--allow-standin-tables"])
     check(completed.returncode == 0, "tools/package.sh ended with status %d" % completed.returncode)
 
 

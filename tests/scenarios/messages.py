@@ -52,6 +52,11 @@ def no_decoder(decoder, folder):
             % (decoder, folder))
 
 
+def delta_missing(delta, folder):
+    return ("Impossible de trouver le fichier du patch %s.\nPlacez-le dans le dossier \"%s\", à côté du fichier ISO, "
+            "puis relancez le patcheur.\n" % (delta, folder))
+
+
 def write_protected(folder):
     return ("Le dossier \"%s\" est protégé en écriture.\nCopiez le programme, le fichier ISO et les fichiers du patch "
             "dans un dossier où vous pouvez écrire (par exemple C:\\Jeux sous Windows), puis lancez le programme "

@@ -174,23 +174,23 @@ def missing_translation_delta(context):
 
 @scenario("velmora_missing_prepatch_delta", disk=3 * GiB)
 def missing_prepatch_delta(context):
-    """Without VL1_Prepatch.xdelta a European run fails after its rebuild; the decoder is started
-    once, and neither the temporary image, the pre-patched image (an old one included) nor a French
-    image is left."""
+    """Without VL1_Prepatch.xdelta a European run names the missing file and where to put it at once,
+    before its rebuild: no decoder is started, nothing is written, and an old pre-patched image is
+    left as it was."""
     folder = os.path.realpath(context.scratch(3 * GiB))  # as the program sees it
     image, facts = place(context, folder, ("game.iso",), "european", deltas=(TRANSLATION,))
     decoder = DecoderStarts(context, folder)
-    with open(os.path.join(folder, "game_prepatched.iso"), "wb") as old:
+    old_prepatched = os.path.join(folder, "game_prepatched.iso")
+    with open(old_prepatched, "wb") as old:
         old.truncate(releases.VELMORA_US["size"])
-    result = without_decoder_complaints(context.run(PROGRAM, folder))
-    expect_text(result, messages.banner("Velmora") + messages.recognised(True, "game.iso") + messages.PATCHING
-                + messages.failure("game.iso") + image_right("game.iso", "EU", PREPATCH, context) + messages.CLOSING,
-                context.runner.encoding)
-    shown, _ = progress_around(result, messages.checking("game.iso"), context.runner.encoding)
-    check_progress(shown, last=33)
-    time.sleep(2)  # a decoder started late would show by now
-    decoder.expect(folder, [("game_temp.iso", PREPATCH, "game_prepatched.iso")])
-    expect_files(folder, ["game.iso", TRANSLATION] + decoder.files)
+    result = context.run(PROGRAM, folder)
+    shown = expect_text(result, messages.banner("Velmora") + messages.recognised(True, "game.iso") + messages.PATCHING
+                        + messages.delta_missing(PREPATCH, result.start_directory) + messages.CLOSING,
+                        context.runner.encoding)
+    check(shown == [], "progress shown before the missing delta file was named: %s" % shown)
+    decoder.expect(folder, [])
+    expect_files(folder, ["game.iso", "game_prepatched.iso", TRANSLATION] + decoder.files)
+    check(os.path.getsize(old_prepatched) == releases.VELMORA_US["size"], "the old pre-patched image was touched")
     check_unchanged(image, facts, "eu")
 
 
@@ -215,10 +215,13 @@ def no_image(context):
 
 @scenario("velmora_european_failed_translation", disk=6 * GiB)
 def european_failed_translation(context):
-    """A European run whose translation stage fails removes all three images it wrote, after a
-    pre-patch that reached 66 %; the final stage reads the pre-patched image."""
+    """A European run whose translation stage fails (its delta file is no delta, which the decoder
+    refuses) removes all three images it wrote, after a pre-patch that reached 66 %; the final stage
+    reads the pre-patched image."""
     folder = os.path.realpath(context.scratch(6 * GiB))  # as the program sees it
     image, facts = place(context, folder, ("game.iso",), "european", deltas=(PREPATCH,))
+    with open(os.path.join(folder, TRANSLATION), "wb") as damaged:
+        damaged.write(b"no delta at all\n")
     decoder = DecoderStarts(context, folder)
     result = without_decoder_complaints(context.run(PROGRAM, folder))
     expect_text(result, messages.banner("Velmora") + messages.recognised(True, "game.iso") + messages.PATCHING
@@ -228,5 +231,5 @@ def european_failed_translation(context):
     check_progress(shown, passing=(33,), last=66)
     decoder.expect(folder, [("game_temp.iso", PREPATCH, "game_prepatched.iso"),
                             ("game_prepatched.iso", TRANSLATION, "game_patched.iso")])
-    expect_files(folder, ["game.iso", PREPATCH] + decoder.files)
+    expect_files(folder, ["game.iso", PREPATCH, TRANSLATION] + decoder.files)
     check_unchanged(image, facts, "eu")

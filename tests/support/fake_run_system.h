@@ -1,5 +1,5 @@
-// A patcher run's system played in memory: files in a table, stages whose outcome the test chooses,
-// interruptions at a chosen moment, and a log of what the run did to the files, in order.
+// A patcher run's system played in memory: files in a table, a decoder whose outcome the test
+// chooses, interruptions at a chosen moment, and a log of what the run did to the files, in order.
 #pragma once
 
 #include <algorithm>
@@ -34,8 +34,10 @@ public:
     bool canCreateTemporary = true;
     bool knowsFreeSpace = false;
     uint64_t free = 0;
-    // What each stage does, by its order in the run: Done writes its output whole, Failed leaves a
-    // short one, Interrupted interrupts the run while the output grows.
+    // What the decoder does at each stage, by its order in the run. Its output appears at the first
+    // pause after it starts and grows by a quarter of the expected size at each later pause: Done
+    // grows it whole and ends, Failed stops at half and waits to be stopped, Interrupted interrupts
+    // the run at its first growth.
     std::vector<StageOutcome> stageOutcomes;
     // The run is interrupted at the append of this number to the temporary image (from 1); 0: never.
     int interruptAtAppend = 0;
@@ -49,6 +51,8 @@ public:
     // stages' own paths live only as long as the run).
     std::vector<std::string> stageSourceNames;
     std::vector<Bytes> stageSources;
+    std::vector<double> progress;  // the progress line's readings, in order
+    int decodersStopped = 0;       // stopDecoder calls while a decoder ran
     int openImages = 0;
     int openImagesAtKey = -1;  // -1: the key was never waited for
 
@@ -67,7 +71,7 @@ public:
         strcpy(folder, start.c_str());
         return true;
     }
-    // The table's files in name order, a walk per extension, started again once it is over.
+    // The table's files in name order, one walk that each call resumes, started again once it is over.
     bool nextFile(char* path, const char* extension) override {
         if (walk_.empty()) {
             for (const auto& [name, bytes] : files) walk_.push_back(name);
@@ -83,9 +87,12 @@ public:
                 return true;
             }
         }
+        endSearch();
+        return false;
+    }
+    void endSearch() override {
         walk_.clear();
         walkAt_ = 0;
-        return false;
     }
 
     std::unique_ptr<ImageSource> openImage(const char* path, platform::FileError& error) override {
@@ -135,17 +142,30 @@ public:
     }
 
     bool decoderPresent(const char*) override { return decoder; }
-    StageOutcome runStage(const DeltaStage& stage) override {
+    void startDecoder(const DeltaStage& stage) override {
         stages.push_back(stage);
         stageSourceNames.push_back(relative(stage.source));
         stageSources.push_back(files[stage.source]);
         log.push_back("stage " + relative(stage.output));
         const size_t index = stages.size() - 1;
-        const StageOutcome outcome = index < stageOutcomes.size() ? stageOutcomes[index] : StageOutcome::Done;
-        files[stage.output] = Bytes(outcome == StageOutcome::Done ? stage.expectedSize : stage.expectedSize / 2, 0x46);
-        if (outcome == StageOutcome::Interrupted) interruption_ = interruptAs;
-        return outcome;
+        decoding_ = {stage.output, stage.expectedSize,
+                     index < stageOutcomes.size() ? stageOutcomes[index] : StageOutcome::Done, true, false};
     }
+    bool decoderEnded() override { return !decoding_.running; }
+    void stopDecoder() override {
+        if (decoding_.running) ++decodersStopped;
+        decoding_.running = false;
+    }
+    bool openOutput(const char* path) override { return decoding_.appeared && path == decoding_.output; }
+    bool outputSize(uint64_t& size) override {
+        const auto found = files.find(decoding_.output);
+        if (found == files.end()) return false;
+        size = found->second.size();
+        return true;
+    }
+    void closeOutput() override {}
+    void pause(unsigned) override { decode(); }
+    void showProgress(double percent) override { progress.push_back(percent); }
 
     void catchInterruptions() override {}
     platform::Interruption interruption() override { return interruption_; }
@@ -219,6 +239,30 @@ private:
         Bytes& bytes_;
     };
 
+    // The decoder at work: one step of its output at each pause.
+    struct Decoding {
+        std::string output;
+        uint64_t expectedSize = 0;
+        StageOutcome outcome = StageOutcome::Done;
+        bool running = false;
+        bool appeared = false;
+    };
+    void decode() {
+        if (!decoding_.running) return;
+        if (!decoding_.appeared) {
+            files[decoding_.output].clear();
+            decoding_.appeared = true;
+            return;
+        }
+        Bytes& output = files[decoding_.output];
+        const uint64_t end = decoding_.outcome == StageOutcome::Failed ? decoding_.expectedSize / 2 : decoding_.expectedSize;
+        const uint64_t step = std::max<uint64_t>(decoding_.expectedSize / 4, 1);
+        output.resize(std::min<uint64_t>(end, output.size() + step), 0x46);
+        if (decoding_.outcome == StageOutcome::Interrupted) interruption_ = interruptAs;
+        if (decoding_.outcome == StageOutcome::Done && output.size() == end) decoding_.running = false;
+    }
+
+    Decoding decoding_;
     std::vector<std::string> walk_;
     size_t walkAt_ = 0;
     int appends_ = 0;

@@ -13,10 +13,16 @@
 
 #include <cerrno>
 
+#include "patchers/common/run_system.h"
 #include "platform/platform.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
+
+// The stage as a player's run runs it, on the platform layer.
+StageOutcome runOnPlatform(const DeltaStage& stage) {
+    return runDeltaStage(stage, *makePlatformRunSystem());
+}
 
 namespace fs = std::filesystem;
 
@@ -57,7 +63,7 @@ TEST(DeltaStage, ArgumentsReachTheDecoderAsTheyAreWithoutAShell) {
     installDecoder(folder);
     const char* delta = "d \"q\" $HOME `touch pwned` ; touch pwned2 | x & y 'z' \\ %s";
     testing::internal::CaptureStdout();
-    EXPECT_EQ(runDeltaStage(stageFor(folder, "exact", delta, folder.file("out $(x).iso").c_str())), StageOutcome::Done);
+    EXPECT_EQ(runOnPlatform(stageFor(folder, "exact", delta, folder.file("out $(x).iso").c_str())), StageOutcome::Done);
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(decoderGone(folder));
     EXPECT_EQ(readText(folder.file("arguments.txt")),
@@ -76,7 +82,7 @@ TEST(DeltaStage, AnOutputThatStopsShortOrOvershootsFailsAfterAboutFiveSecondsAnd
     for (const char* behaviour : {"stall", "over"}) {
         const auto started = std::chrono::steady_clock::now();
         testing::internal::CaptureStdout();
-        EXPECT_EQ(runDeltaStage(stageFor(folder, behaviour, "delta", folder.file("out.iso").c_str())),
+        EXPECT_EQ(runOnPlatform(stageFor(folder, behaviour, "delta", folder.file("out.iso").c_str())),
                   StageOutcome::Failed)
             << behaviour;
         testing::internal::GetCapturedStdout();
@@ -92,7 +98,7 @@ TEST(DeltaStage, AnOldOutputIsRemovedBeforeTheDecoderStarts) {
     installDecoder(folder);  // which writes nothing for this source
     folder.write("old.iso", std::vector<unsigned char>(6000, 1));
     testing::internal::CaptureStdout();
-    EXPECT_EQ(runDeltaStage(stageFor(folder, "nothing", "delta", folder.file("old.iso").c_str())), StageOutcome::Failed);
+    EXPECT_EQ(runOnPlatform(stageFor(folder, "nothing", "delta", folder.file("old.iso").c_str())), StageOutcome::Failed);
     testing::internal::GetCapturedStdout();
     EXPECT_FALSE(fs::exists(folder.path() / "old.iso"));
 }

@@ -99,7 +99,7 @@ TEST(ImageAccess, AnImageHeldByAPatcherCannotBeTakenForWriting) {
     image.resize(4);
     const auto refused = [&](const char* what) {
         EXPECT_FALSE(image.write(0, 0, 4)) << what;
-        EXPECT_EQ(Kestrin::LastError.code, static_cast<uint32_t>(Kestrin::FileError::OpenFailed)) << what;
+        EXPECT_EQ(Kestrin::LastError.code, static_cast<uint32_t>(Kestrin::FileErrorCode::OpenFailed)) << what;
     };
     {
         FileImageSource reading(path.c_str());

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <regex>
 #include <string>
@@ -177,6 +179,10 @@ TEST(PatchRun, EachOutcomeLeavesItsFilesAndSaysWhatHappened) {
          {interrupted}},
         {"no decoder", European, [](FakeRunSystem& system) { system.decoder = false; }, {"key"}, {},
          {"Impossible de trouver le programme"}},
+        {"a rebuilt release's second delta file missing: named before anything is written", European,
+         [](FakeRunSystem& system) { system.files.erase("/jeux/TST_Fr.xdelta"); }, {"key"}, {},
+         {"Impossible de trouver le fichier du patch TST_Fr.xdelta.",
+          "Placez-le dans le dossier \"/jeux\", \u00e0 c\u00f4t\u00e9 du fichier ISO"}},
         {"no delta file", US, [](FakeRunSystem& system) { system.files.erase("/jeux/TST_US-FR_1.xdelta"); }, {"key"}, {},
          {"Unable to find the US->FR test patch."}},
         {"too little room", European,
@@ -191,7 +197,8 @@ TEST(PatchRun, EachOutcomeLeavesItsFilesAndSaysWhatHappened) {
              system.knowsFreeSpace = true;
              system.free = 10;
          },
-         {"create game_probe.tmp", "remove game_probe.tmp", "stage game_patched.iso", "key"}, {"game_patched.iso"},
+         {"create game_probe.tmp", "remove game_probe.tmp", "remove game_patched.iso", "stage game_patched.iso", "key"},
+         {"game_patched.iso"},
          {success}},
         {"a folder that refuses new files", US, [](FakeRunSystem& system) { system.folderWritable = false; }, {"key"}, {},
          {"prot\u00e9g\u00e9 en \u00e9criture"}},
@@ -328,7 +335,7 @@ TEST(PatchRun, AUsChdsDecoderReadsItsDiscWrittenOutInTheSecondHalfOfTheLine) {
     keepAsChd(system);
     testing::internal::CaptureStdout();
     runPatcher(tiny.game, system);
-    const std::string printed = testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStdout();
     ASSERT_EQ(system.stages.size(), 1u);
     EXPECT_EQ(system.stageSourceNames[0], "game_temp.iso");
     EXPECT_TRUE(system.stageSources[0] == tiny.us) << "the decoder's source is not the CHD's disc";
@@ -336,8 +343,54 @@ TEST(PatchRun, AUsChdsDecoderReadsItsDiscWrittenOutInTheSecondHalfOfTheLine) {
     const auto shown = [&](double percent) { return percent / stage.shownDivisor + stage.shownOffset; };
     EXPECT_EQ(shown(0), 50.0);
     EXPECT_EQ(shown(100), 100.0);
-    EXPECT_NE(printed.find("Progression : 50 %\r"), std::string::npos) << printed;
-    EXPECT_EQ(printed.find("Progression : 51 %\r"), std::string::npos) << "the writing went past its half";
+    // The writing's readings come first, up to its half of the line.
+    const auto writing = std::find_if(system.progress.begin(), system.progress.end(), [](double p) { return p >= 50; });
+    ASSERT_NE(writing, system.progress.end());
+    EXPECT_EQ(*writing, 50.0) << "the writing went past its half";
+}
+
+// What the player sees of the line (whole percentages) climbs to 100 % and never goes back,
+// in a run of each release of each game: the rebuild's share first, then each stage's, as the
+// game's own plan places them (played on the tiny images, with the plan's shares and delta files).
+TEST(PatchRun, EachReleasesProgressLineClimbsToAHundredPercentWithoutGoingBack) {
+    const auto shown = [](double percent) {
+        char text[32];
+        snprintf(text, sizeof text, "%0.f", percent);
+        return std::stoi(text);
+    };
+    for (const Game* game : {&kElvane, &kVelmora}) {
+        for (const Release release : {US, European}) {
+            const ReleasePlan& plan = game->releases[release];
+            const std::string what = std::string(game == &kElvane ? "Elvane" : "Velmora") + (release == US ? " US" : " EU");
+            ASSERT_LE(plan.stageCount, kMostStages) << what;
+            TinyGame tiny;
+            StagePlan stages[kMostStages];
+            FakeRunSystem system;
+            system.files["/jeux/game.iso"] = release == US ? tiny.us : tiny.european;
+            if (plan.deltaPrefix) system.files["/jeux/" + std::string(plan.deltaPrefix) + "1.xdelta"] = Bytes(10, 'd');
+            for (int stage = 0; stage < plan.stageCount; ++stage) {
+                stages[stage] = plan.stages[stage];
+                stages[stage].expectedSize = stage + 1 == plan.stageCount ? TinyGame::kFrenchSize : TinyGame::kUsSize;
+                if (plan.stages[stage].deltaName) system.files["/jeux/" + std::string(plan.stages[stage].deltaName)];
+            }
+            ReleasePlan& played = tiny.releases[release];
+            played = plan;
+            played.stages = stages;
+            if (plan.rebuild) {
+                played.rebuild = &tiny.plan;
+                played.rebuildProgressTotal = static_cast<uint32_t>(rebuiltSize(tiny.plan));
+            }
+            testing::internal::CaptureStdout();
+            runPatcher(tiny.game, system);
+            const std::string printed = testing::internal::GetCapturedStdout();
+            ASSERT_EQ(system.stages.size(), static_cast<size_t>(plan.stageCount)) << what << printed;
+            ASSERT_FALSE(system.progress.empty()) << what;
+            EXPECT_EQ(shown(system.progress.back()), 100) << what;
+            for (size_t at = 1; at < system.progress.size(); ++at) {
+                EXPECT_GE(shown(system.progress[at]), shown(system.progress[at - 1])) << what << " at reading " << at;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -8,10 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "patchers/common/run_system.h"
 #include "platform/platform.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
+
+// The stage as a player's run runs it, on the platform layer.
+StageOutcome runOnPlatform(const DeltaStage& stage) {
+    return runDeltaStage(stage, *makePlatformRunSystem());
+}
 
 // Puts an executable ./xdelta3 with `body` in the folder; its arguments are those of the pre-patch
 // command line, so "$5" is the output.
@@ -38,7 +44,7 @@ TEST(DeltaStage, FollowsTheOutputToItsExpectedSizeShowingTheStageShareOfTheLine)
     const DeltaStage stage = {folder.path().c_str(), "game_temp.iso", {"VL1_Prepatch.xdelta", false}, output.c_str(),
                               3000, 3.0, 33.0};
     testing::internal::CaptureStdout();
-    const bool done = runDeltaStage(stage) == StageOutcome::Done;
+    const bool done = runOnPlatform(stage) == StageOutcome::Done;
     const std::vector<int> shown = shownPercentages(testing::internal::GetCapturedStdout());
     EXPECT_TRUE(done);
     ASSERT_FALSE(shown.empty());
@@ -59,7 +65,7 @@ TEST(DeltaStage, AnOldOutputThatCannotBeRemovedFailsTheStageWithoutStartingTheDe
     const DeltaStage stage = {folder.path().c_str(), "game_temp.iso", {"VL1_Prepatch.xdelta", false}, output.c_str(),
                               4096, 3.0, 33.0};
     testing::internal::CaptureStdout();
-    const bool done = runDeltaStage(stage) == StageOutcome::Done;
+    const bool done = runOnPlatform(stage) == StageOutcome::Done;
     testing::internal::GetCapturedStdout();
     platform::sleepMilliseconds(200);  // a decoder started anyway would have left its mark by now
     EXPECT_FALSE(done);
