@@ -152,6 +152,36 @@ void tellDamagedDump(const Title& title, Release release, const std::string& pat
             "said above\n", path.c_str(), releaseName(release), title.displayName, crc);
 }
 
+// Writes the derived tables to the data folder, with a heading naming the two images they come from.
+int writeTables(const Title& title, const TitleTables& tables, const std::pair<std::string, std::string>& images, const uint32_t crcs[2],
+                const std::string& outFolder, bool warned) {
+    const std::vector<std::string> heading = {
+        formatText("Made by frlayout from the file systems of the US image %s (CRC32 %08" PRIX32 ")", baseName(images.first).c_str(), crcs[0]),
+        formatText("and the European image %s (CRC32 %08" PRIX32 ").", baseName(images.second).c_str(), crcs[1]),
+    };
+    std::vector<DataFile> files;
+    std::vector<std::string> problems;
+    std::string error;
+    if (!titleDataFiles(title, tables, heading, files, problems)) {
+        tell("The tables cannot be written:", problems);
+        fprintf(stderr, "frlayout: nothing was written\n");
+        return kRefused;
+    }
+    if (!replaceDataFiles(outFolder, files, error)) {
+        fprintf(stderr, "frlayout: %s; nothing was written\n", error.c_str());
+        return kRefused;
+    }
+    printf("Wrote %zu files to %s:\n", files.size(), outFolder.c_str());
+    printf("  %s: %zu destination rows, %zu source rows\n", title.namesFile, tables.names.destination.size(),
+           tables.names.source.size());
+    for (size_t run = 0; run < tables.sounds.size(); ++run) {
+        printf("  %s: %zu streams, proved by a rebuild\n", files[run + 1].name.c_str(), tables.sounds[run].offsets.size());
+    }
+    printf("Every published fact of the two layouts holds%s.\n", warned ? " (but see the WARNING above)" : "");
+    printf("Next: build again, run the tests, then patch a European image with frpatch_%s.\n", title.name);
+    return kDone;
+}
+
 int runTitle(const Title& title, const std::string& usPath, const std::string& europeanPath, const std::string* outFolder) {
     if (!identifyPair(title, usPath, europeanPath)) return kRefused;
     DiscListing us, european;
@@ -195,31 +225,7 @@ int runTitle(const Title& title, const std::string& usPath, const std::string& e
         tell("The tables built into the patcher are NOT those of these two discs:", differences);
         return kRefused;
     }
-    const std::vector<std::string> heading = {
-        formatText("Made by frlayout from the file systems of the US image %s (CRC32 %08" PRIX32 ")", baseName(usPath).c_str(), crcs[0]),
-        formatText("and the European image %s (CRC32 %08" PRIX32 ").", baseName(europeanPath).c_str(), crcs[1]),
-    };
-    std::vector<DataFile> files;
-    std::vector<std::string> problems;
-    std::string error;
-    if (!titleDataFiles(title, tables, heading, files, problems)) {
-        tell("The tables cannot be written:", problems);
-        fprintf(stderr, "frlayout: nothing was written\n");
-        return kRefused;
-    }
-    if (!replaceDataFiles(*outFolder, files, error)) {
-        fprintf(stderr, "frlayout: %s; nothing was written\n", error.c_str());
-        return kRefused;
-    }
-    printf("Wrote %zu files to %s:\n", files.size(), outFolder->c_str());
-    printf("  %s: %zu destination rows, %zu source rows\n", title.namesFile, tables.names.destination.size(),
-           tables.names.source.size());
-    for (size_t run = 0; run < tables.sounds.size(); ++run) {
-        printf("  %s: %zu streams, proved by a rebuild\n", files[run + 1].name.c_str(), tables.sounds[run].offsets.size());
-    }
-    printf("Every published fact of the two layouts holds%s.\n", warnings.empty() ? "" : " (but see the WARNING above)");
-    printf("Next: build again, run the tests, then patch a European image with frpatch_%s.\n", title.name);
-    return kDone;
+    return writeTables(title, tables, {usPath, europeanPath}, crcs, *outFolder, !warnings.empty());
 }
 
 bool parseNumber(const char* text, uint32_t& value) {

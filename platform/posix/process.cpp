@@ -123,6 +123,31 @@ bool drain(int pipe, bool fromErrors, const ChildProcess::PipeReader& take) {
     }
 }
 
+// In the child, between fork and exec: its streams, its folder, the report pipe at descriptor 3 and
+// forked work's pipe at 4, nothing else of ours; then `inChild`. A failure writes errno to the report.
+[[noreturn]] void becomeChild(const std::function<void()>& inChild, const ProgramLaunch& launch, bool forWork, int outputEnd, int errorsEnd,
+                              int reportEnd) {
+    signal(SIGPIPE, SIG_DFL);
+    const int streams[3] = {streamSource(launch.input, -1, STDIN_FILENO),
+                            forWork ? STDOUT_FILENO : streamSource(launch.output, outputEnd, STDOUT_FILENO),
+                            streamSource(launch.errors, errorsEnd, STDERR_FILENO)};
+    // Out of the way of descriptors 3 and 4 before they are placed.
+    const int report = fcntl(reportEnd, F_DUPFD, 10), work = forWork ? fcntl(outputEnd, F_DUPFD, 10) : 0;
+    bool ready = report >= 0 && work >= 0;
+    for (int target = 0; target < 3 && ready; ++target) {
+        ready = streams[target] >= 0 && (streams[target] == target || dup2(streams[target], target) >= 0);
+    }
+    if (ready && !launch.folder.empty()) ready = chdir(launch.folder.c_str()) == 0;
+    if (ready) ready = dup2(report, 3) >= 0 && fcntl(3, F_SETFD, FD_CLOEXEC) == 0 && (!forWork || dup2(work, 4) >= 0);
+    if (ready) {
+        closeFrom(forWork ? 5 : 4);
+        inChild();
+    }
+    const int failure = errno;
+    (void)!write(ready ? 3 : reportEnd, &failure, sizeof failure);
+    _exit(127);
+}
+
 }  // namespace
 
 std::string ChildStatus::describe() const {
@@ -162,27 +187,7 @@ bool ChildProcess::start(const std::function<void()>& inChild, const ProgramLaun
     }
     fflush(nullptr);  // nothing buffered is written twice
     const pid_t child = ::fork();
-    if (child == 0) {
-        signal(SIGPIPE, SIG_DFL);
-        const int streams[3] = {streamSource(launch.input, -1, STDIN_FILENO),
-                                forWork ? STDOUT_FILENO : streamSource(launch.output, output[1], STDOUT_FILENO),
-                                streamSource(launch.errors, errors[1], STDERR_FILENO)};
-        // Out of the way of descriptors 3 and 4 before they are placed.
-        const int reportEnd = fcntl(report[1], F_DUPFD, 10), workEnd = forWork ? fcntl(output[1], F_DUPFD, 10) : 0;
-        bool ready = reportEnd >= 0 && workEnd >= 0;
-        for (int target = 0; target < 3 && ready; ++target) {
-            ready = streams[target] >= 0 && (streams[target] == target || dup2(streams[target], target) >= 0);
-        }
-        if (ready && !launch.folder.empty()) ready = chdir(launch.folder.c_str()) == 0;
-        if (ready) ready = dup2(reportEnd, 3) >= 0 && fcntl(3, F_SETFD, FD_CLOEXEC) == 0 && (!forWork || dup2(workEnd, 4) >= 0);
-        if (ready) {
-            closeFrom(forWork ? 5 : 4);
-            inChild();
-        }
-        const int failure = errno;
-        (void)!write(ready ? 3 : report[1], &failure, sizeof failure);
-        _exit(127);
-    }
+    if (child == 0) becomeChild(inChild, launch, forWork, output[1], errors[1], report[1]);
     for (int* fd : {&output[1], &errors[1], &report[1]}) {
         if (*fd >= 0) close(*fd);
         *fd = -1;
