@@ -40,7 +40,7 @@ struct ChildStatus {
 };
 
 // A child process, owned: it is ended outright and reaped if it still runs when this goes. Only
-// descriptors 0 to 2 reach the child; every other one of ours is closed there.
+// descriptors 0 to 2 reach a program; every other one of ours is closed there.
 class ChildProcess {
 public:
     ChildProcess() = default;
@@ -51,9 +51,9 @@ public:
     // Starts the program; false with `error` when it could not be (an exec that fails is told here,
     // never as an exit status).
     bool launch(const ProgramLaunch& launch, std::string& error);
-    // Runs `work` in a forked copy of this process, which ends with its result as exit status. The
-    // work writes to the handle it gets, which this side reads as the output pipe; a write there
-    // that fails ends the copy (status 1) rather than raising SIGPIPE.
+    // Runs `work` in a forked copy of this process (every file of ours open in it too), which ends
+    // with its result as exit status. The work writes to the handle it gets, which this side reads
+    // as the output pipe.
     bool fork(const std::function<int(FileHandle toParent)>& work, std::string& error);
 
     // Waits at most `milliseconds` for its pipes and hands what they give to `take` (`fromErrors`:
@@ -73,7 +73,7 @@ public:
     Process release();
 
 private:
-    bool start(const std::function<void()>& inChild, const ProgramLaunch& launch, bool forWork, std::string& error);
+    bool start(const std::function<void(int outputEnd)>& inChild, const ProgramLaunch& launch, bool forWork, std::string& error);
     void closePipes();
 
     int process_ = -1;

@@ -123,25 +123,22 @@ bool drain(int pipe, bool fromErrors, const ChildProcess::PipeReader& take) {
     }
 }
 
-// In the child, between fork and exec: its streams, its folder, the report pipe at descriptor 3 and
-// forked work's pipe at 4, nothing else of ours; then `inChild`. A failure writes errno to the report.
-[[noreturn]] void becomeChild(const std::function<void()>& inChild, const ProgramLaunch& launch, bool forWork, int outputEnd, int errorsEnd,
-                              int reportEnd) {
+// In the child, between fork and exec: its streams, its folder, the report pipe at descriptor 3,
+// nothing else of ours; then the exec. A failure writes errno to the report.
+[[noreturn]] void becomeProgram(const std::function<void()>& exec, const ProgramLaunch& launch, int outputEnd, int errorsEnd, int reportEnd) {
     signal(SIGPIPE, SIG_DFL);
-    const int streams[3] = {streamSource(launch.input, -1, STDIN_FILENO),
-                            forWork ? STDOUT_FILENO : streamSource(launch.output, outputEnd, STDOUT_FILENO),
+    const int streams[3] = {streamSource(launch.input, -1, STDIN_FILENO), streamSource(launch.output, outputEnd, STDOUT_FILENO),
                             streamSource(launch.errors, errorsEnd, STDERR_FILENO)};
-    // Out of the way of descriptors 3 and 4 before they are placed.
-    const int report = fcntl(reportEnd, F_DUPFD, 10), work = forWork ? fcntl(outputEnd, F_DUPFD, 10) : 0;
-    bool ready = report >= 0 && work >= 0;
+    const int report = fcntl(reportEnd, F_DUPFD, 10);  // out of the way of descriptor 3 before it is placed
+    bool ready = report >= 0;
     for (int target = 0; target < 3 && ready; ++target) {
         ready = streams[target] >= 0 && (streams[target] == target || dup2(streams[target], target) >= 0);
     }
     if (ready && !launch.folder.empty()) ready = chdir(launch.folder.c_str()) == 0;
-    if (ready) ready = dup2(report, 3) >= 0 && fcntl(3, F_SETFD, FD_CLOEXEC) == 0 && (!forWork || dup2(work, 4) >= 0);
+    if (ready) ready = dup2(report, 3) >= 0 && fcntl(3, F_SETFD, FD_CLOEXEC) == 0;
     if (ready) {
-        closeFrom(forWork ? 5 : 4);
-        inChild();
+        closeFrom(4);
+        exec();
     }
     const int failure = errno;
     (void)!write(ready ? 3 : reportEnd, &failure, sizeof failure);
@@ -169,10 +166,10 @@ void ChildProcess::closePipes() {
     }
 }
 
-// Forks with the pipes and streams of `launch` in place, then runs `inChild` there. The report pipe
-// is at descriptor 3 of the child, closed by a successful exec; a failure writes errno to it. Forked
-// work has its own pipe to this side at descriptor 4, its standard streams staying ours.
-bool ChildProcess::start(const std::function<void()>& inChild, const ProgramLaunch& launch, bool forWork, std::string& error) {
+// Forks with the pipes of `launch`; the child runs `inChild` with the far end of the output pipe.
+// A program's report pipe is closed by its exec, forked work's as it starts: until then this side
+// waits, and an errno read from it is the failure. Forked work keeps every descriptor of ours.
+bool ChildProcess::start(const std::function<void(int outputEnd)>& inChild, const ProgramLaunch& launch, bool forWork, std::string& error) {
     int output[2] = {-1, -1}, errors[2] = {-1, -1}, report[2] = {-1, -1};
     const auto closeAll = [&] {
         for (int fd : {output[0], output[1], errors[0], errors[1], report[0], report[1]}) {
@@ -187,7 +184,13 @@ bool ChildProcess::start(const std::function<void()>& inChild, const ProgramLaun
     }
     fflush(nullptr);  // nothing buffered is written twice
     const pid_t child = ::fork();
-    if (child == 0) becomeChild(inChild, launch, forWork, output[1], errors[1], report[1]);
+    if (child == 0 && !forWork) becomeProgram([&] { inChild(-1); }, launch, output[1], errors[1], report[1]);
+    if (child == 0) {
+        signal(SIGPIPE, SIG_DFL);
+        close(report[1]);
+        inChild(output[1]);
+        _exit(127);
+    }
     for (int* fd : {&output[1], &errors[1], &report[1]}) {
         if (*fd >= 0) close(*fd);
         *fd = -1;
@@ -222,16 +225,13 @@ bool ChildProcess::launch(const ProgramLaunch& launch, std::string& error) {
     for (const std::string& word : launch.arguments) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
     const std::vector<char*> environment = environmentWithout(launch.withheldVariables);
-    return start([&] { execve(argv[0], argv.data(), environment.data()); }, launch, false, error);
+    return start([&](int) { execve(argv[0], argv.data(), environment.data()); }, launch, false, error);
 }
 
 bool ChildProcess::fork(const std::function<int(FileHandle toParent)>& work, std::string& error) {
     ProgramLaunch launch;
     launch.input.use = StreamUse::Inherit;
-    return start([&] {
-        close(3);  // started: the report pipe closes here, as at an exec
-        _exit(work(FileHandle{4}));
-    }, launch, true, error);
+    return start([&](int outputEnd) { _exit(work(FileHandle{outputEnd})); }, launch, true, error);
 }
 
 bool ChildProcess::readPipes(unsigned milliseconds, const PipeReader& take) {
