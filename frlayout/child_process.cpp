@@ -59,7 +59,7 @@ ChildEnd runChild(const ChildRun& run) {
             end.interrupted = true;
             stopAsked = now;
             child.askToEnd();
-        } else if (now - stopAsked > platform::kChildStopGraceMilliseconds / 1000.0) {
+        } else if (now - stopAsked > kChildStopGraceMilliseconds / 1000.0) {
             child.endNow();
         }
     }

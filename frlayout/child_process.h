@@ -7,6 +7,10 @@
 
 #include "platform/platform.h"
 
+// How long a program asked to end (SIGTERM) as frlayout is interrupted may take before it is ended
+// outright: a delta tool or a patcher that removes its multi-GB output on the way out.
+constexpr unsigned kChildStopGraceMilliseconds = 10000;
+
 struct ChildRun {
     std::vector<std::string> argv;                // argv[0] is the program's path; no shell reads any of it
     std::string folder;                           // its current directory; empty: ours
@@ -32,5 +36,5 @@ struct ChildEnd {
 // Runs the program to its end. The variable XDELTA, through which the delta tool takes options
 // from its environment, is not passed on: every option is on the command line. When the run is
 // interrupted (platform::interrupted()) the program is asked to end, and killed if it has not
-// within platform::kChildStopGraceMilliseconds.
+// within kChildStopGraceMilliseconds.
 ChildEnd runChild(const ChildRun& run);

@@ -11,10 +11,6 @@
 
 namespace platform {
 
-// How long a program that frlayout asked to end (SIGTERM) may take before it is ended outright: a
-// delta tool or a patcher that removes its multi-GB output on the way out.
-constexpr unsigned kChildStopGraceMilliseconds = 10000;
-
 // What a child's standard stream is: ours, /dev/null, a pipe this side reads (output and errors
 // only), or an open file that it shares with us (its position included).
 enum class StreamUse { Inherit, Null, Pipe, File };
