@@ -61,9 +61,7 @@ public:
     // Waits for its end and reaps it.
     void wait();
     void askToEnd();  // SIGTERM
-    void endNow();    // SIGKILL
-    // Asks it to end, gives it `graceMilliseconds`, ends it outright if it has not, and reaps it.
-    void stop(unsigned graceMilliseconds);
+    void endNow();    // SIGKILL; a stop with a grace time is stopProcess(), or the caller's own loop
     const ChildStatus& status() const { return status_; }
     // Hands the running child over to processEnded/stopProcess; this object then owns nothing.
     Process release();

@@ -50,6 +50,14 @@ std::string searchPathEntry(const char* program, const std::string& folder) {
     }
 }
 
+ChildStatus statusOf(int status) {
+    ChildStatus told;
+    told.exited = WIFEXITED(status);
+    told.code = told.exited ? WEXITSTATUS(status) : 0;
+    told.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return told;
+}
+
 // Reaps the process if it has ended; true when it has (or is no child of ours any more).
 bool reaped(pid_t process, int* status) {
     pid_t ended;
@@ -65,15 +73,15 @@ void reapWaiting(pid_t process, int* status) {
 }
 
 // Asks the process to end, waits up to the grace time, then kills it; it is reaped either way.
-void stopPid(pid_t child, unsigned graceMilliseconds, int* status) {
+void stopPid(pid_t child, unsigned graceMilliseconds) {
     kill(child, SIGTERM);  // harmless once it has ended on its own
     for (unsigned waited = 0; waited < graceMilliseconds; waited += kReapPollMilliseconds) {
-        if (reaped(child, status)) return;
+        if (reaped(child, nullptr)) return;
         sleepMilliseconds(kReapPollMilliseconds);
     }
     // A program that takes no notice of SIGTERM must not hold the run.
     kill(child, SIGKILL);
-    reapWaiting(child, status);
+    reapWaiting(child, nullptr);
 }
 
 // Closes every descriptor from `first` on; between fork and exec, so only plain system calls.
@@ -257,9 +265,7 @@ bool ChildProcess::ended() {
     int status = 0;
     if (!reaped(process_, &status)) return false;
     process_ = -1;
-    status_.exited = WIFEXITED(status);
-    status_.code = status_.exited ? WEXITSTATUS(status) : 0;
-    status_.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    status_ = statusOf(status);
     return true;
 }
 
@@ -268,9 +274,7 @@ void ChildProcess::wait() {
     int status = 0;
     reapWaiting(process_, &status);
     process_ = -1;
-    status_.exited = WIFEXITED(status);
-    status_.code = status_.exited ? WEXITSTATUS(status) : 0;
-    status_.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    status_ = statusOf(status);
 }
 
 void ChildProcess::askToEnd() {
@@ -279,12 +283,6 @@ void ChildProcess::askToEnd() {
 
 void ChildProcess::endNow() {
     if (process_ > 0) kill(process_, SIGKILL);
-}
-
-void ChildProcess::stop(unsigned graceMilliseconds) {
-    if (process_ <= 0) return;
-    stopPid(process_, graceMilliseconds, nullptr);
-    process_ = -1;
 }
 
 Process ChildProcess::release() {
@@ -394,7 +392,7 @@ void stopProcess(Process& process, unsigned graceMilliseconds) {
     if (process == kNoProcess) return;
     const pid_t child = static_cast<pid_t>(process.value);
     process = kNoProcess;
-    stopPid(child, graceMilliseconds, nullptr);
+    stopPid(child, graceMilliseconds);
 }
 
 void sleepMilliseconds(unsigned milliseconds) {
