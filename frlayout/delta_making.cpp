@@ -51,15 +51,7 @@ public:
         if (outcome.ok()) outcome = images_.readCrc32s(clock_, report_.notes, report_.warnings);
         const DeltaImages paths{request_.usImage, request_.europeanImage, scratch_.path() + "/rebuilt.iso", request_.frenchImage};
         if (outcome.ok()) outcome = rebuild(paths.rebuiltEuropean);
-        DeltaEncoder encoder(tool_, paths, staged_.path(), clock_);
-        for (const DeltaJob& job : jobs) {
-            MadeDelta made{job, 0};
-            if (outcome.ok()) outcome = encoder.make(job, made);
-            if (outcome.ok()) report_.deltas.push_back(made);
-        }
-        // The proof's runs rebuild the European image themselves, from the player's image.
-        std::error_code ignored;
-        std::filesystem::remove(paths.rebuiltEuropean, ignored);
+        if (outcome.ok()) outcome = makeAll(jobs, paths);
         for (Release release : {US, European}) {
             if (outcome.ok()) outcome = prove(release);
         }
@@ -71,6 +63,20 @@ public:
     }
 
 private:
+    Outcome makeAll(const std::vector<DeltaJob>& jobs, const DeltaImages& paths) {
+        DeltaEncoder encoder(tool_, paths, staged_.path(), clock_);
+        for (const DeltaJob& job : jobs) {
+            MadeDelta made{job, 0};
+            const Outcome outcome = encoder.make(job, made);
+            if (!outcome.ok()) return outcome;
+            report_.deltas.push_back(made);
+        }
+        // The proof's runs rebuild the European image themselves, from the player's image: room for them.
+        std::error_code ignored;
+        std::filesystem::remove(paths.rebuiltEuropean, ignored);
+        return Outcome::done();
+    }
+
     Outcome rebuild(const std::string& rebuilt) {
         clock_.begin("rebuilding the European image into the US layout");
         return rebuildEuropeanImage(title_, request_.europeanImage, rebuilt, [&](double percent) { clock_.share(percent / 100); });
