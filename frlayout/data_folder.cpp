@@ -1,92 +1,12 @@
 // Replacing a folder's files all at once: the layout tables of a data folder, or a game's deltas.
 #include "frlayout/data_folder.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <set>
 
+#include "platform/durable_files.h"
+
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string because(const std::string& what) {
-    return what + ": " + strerror(errno);
-}
-
-bool writeAll(int descriptor, const char* bytes, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t count = ::write(descriptor, bytes + done, size - done);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return false;
-        done += static_cast<size_t>(count);
-    }
-    return true;
-}
-
-// The file is on disk before the folder that holds it is swapped in.
-bool writeDurably(const fs::path& path, const std::string& text, std::string& error) {
-    const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (descriptor < 0) {
-        error = because("cannot create " + path.string());
-        return false;
-    }
-    const bool written = writeAll(descriptor, text.data(), text.size()) && fsync(descriptor) == 0;
-    if (!written) error = because("cannot write " + path.string());
-    if (close(descriptor) != 0 && written) {
-        error = because("cannot write " + path.string());
-        return false;
-    }
-    return written;
-}
-
-bool syncPath(const fs::path& path, int flags, std::string& error) {
-    const int descriptor = open(path.c_str(), flags | O_CLOEXEC);
-    const bool synced = descriptor >= 0 && fsync(descriptor) == 0;
-    if (!synced) error = because("cannot sync " + path.string());
-    if (descriptor >= 0) close(descriptor);
-    return synced;
-}
-
-// A copy of an old file, for when it cannot be linked into the new folder.
-bool copyDurably(const fs::path& from, const fs::path& to, std::string& error) {
-    const int source = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (source < 0) {
-        error = because("cannot read " + from.string());
-        return false;
-    }
-    const int target = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    bool copied = target >= 0;
-    char bytes[65536];
-    while (copied) {
-        const ssize_t count = read(source, bytes, sizeof bytes);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) {
-            copied = count == 0;
-            break;
-        }
-        copied = writeAll(target, bytes, static_cast<size_t>(count));
-    }
-    copied = copied && fsync(target) == 0;
-    if (!copied) error = because("cannot copy " + from.string() + " to " + to.string());
-    if (target >= 0) close(target);
-    close(source);
-    return copied;
-}
-
-mode_t currentUmask() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return mask;
-}
-
-}  // namespace
 
 StagedFolder::~StagedFolder() {
     if (fresh_.empty()) return;
@@ -107,18 +27,18 @@ bool StagedFolder::open(const std::string& folder, std::string& error) {
         error = target.string() + " is no folder";
         return false;
     }
-    std::string pattern = (parent / ("." + target.filename().string() + ".new-XXXXXX")).string();
-    if (!mkdtemp(&pattern[0])) {
-        error = because("cannot make a folder beside " + target.string());
+    const std::string fresh = platform::makeUniqueFolder((parent / ("." + target.filename().string() + ".new-")).string());
+    if (fresh.empty()) {
+        error = "cannot make a folder beside " + target.string();
         return false;
     }
     target_ = target.string();
-    fresh_ = pattern;
+    fresh_ = fresh;
     return true;
 }
 
 bool StagedFolder::write(const std::string& name, const std::string& text, std::string& error) {
-    return writeDurably(fs::path(fresh_) / name, text, error);
+    return platform::writeNewFileDurably((fs::path(fresh_) / name).string(), text, error);
 }
 
 bool StagedFolder::commit(std::string& error, const std::function<bool(const std::string& name)>& carry) {
@@ -129,7 +49,7 @@ bool StagedFolder::commit(std::string& error, const std::function<bool(const std
     for (const fs::directory_entry& entry : fs::directory_iterator(fresh, failure)) {
         made.insert(entry.path().filename().string());
         // Files written by other programs (the delta tool) are made durable here.
-        if (!syncPath(entry.path(), O_RDONLY, error)) return false;
+        if (!platform::syncToDisk(entry.path().string(), error)) return false;
     }
     if (exists) {
         for (const fs::directory_entry& entry : fs::directory_iterator(target, failure)) {
@@ -140,9 +60,9 @@ bool StagedFolder::commit(std::string& error, const std::function<bool(const std
                 return false;
             }
             // The old folder goes once the new one is in place: its files can simply be linked.
-            if (link(entry.path().c_str(), (fresh / name).c_str()) != 0 && !copyDurably(entry.path(), fresh / name, error)) {
-                return false;
-            }
+            std::error_code unlinked;
+            fs::create_hard_link(entry.path(), fresh / name, unlinked);
+            if (unlinked && !platform::copyFileDurably(entry.path().string(), (fresh / name).string(), error)) return false;
         }
         if (failure) {
             error = "cannot list " + target.string() + ": " + failure.message();
@@ -150,17 +70,14 @@ bool StagedFolder::commit(std::string& error, const std::function<bool(const std
         }
         fs::permissions(fresh, fs::status(target).permissions(), failure);
     } else {
-        fs::permissions(fresh, fs::perms(0777 & ~currentUmask()), failure);
+        fs::permissions(fresh, fs::perms(platform::newFolderPermissions()), failure);
     }
-    if (!syncPath(fresh, O_RDONLY | O_DIRECTORY, error)) return false;
-    if (renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, target.c_str(), exists ? RENAME_EXCHANGE : RENAME_NOREPLACE) != 0) {
-        error = because("cannot put the new folder in the place of " + target.string());
-        return false;
-    }
+    if (!platform::syncToDisk(fresh.string(), error)) return false;
+    if (!platform::putFolderInPlace(fresh.string(), target.string(), exists, error)) return false;
     // After a swap the temporary name holds the old folder, which the destructor removes. The
     // files are on disk already; a failed sync of the parent only delays the swap's record.
     std::string ignored;
-    syncPath(target.parent_path(), O_RDONLY | O_DIRECTORY, ignored);
+    platform::syncToDisk(target.parent_path().string(), ignored);
     return true;
 }
 

@@ -1,46 +1,46 @@
 // Holding bytes as they come (from the decoder's output, or a file) against a file on disk.
 #include "frlayout/image_compare.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <vector>
+
+#include "platform/platform.h"
 
 namespace {
 
 constexpr size_t kBlock = 16 * 1024 * 1024;
 
-// Reads up to `count` bytes; fewer only at the end of the file.
-size_t readFully(int file, char* bytes, size_t count) {
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t got = read(file, bytes + done, count - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += static_cast<size_t>(got);
-    }
-    return done;
+// Opens the file for one pass from front to back; false when it cannot be read.
+bool openForPass(const std::string& path, platform::FileHandle& file, uint64_t& size) {
+    const platform::FileError error = platform::openFile(path.c_str(), platform::FileAccess::Read, platform::FileCreation::OpenExisting,
+                                                         platform::FileSharing::Shared, true, file);
+    if (error == platform::FileError::None && platform::fileSize(file, size)) return true;
+    platform::closeFile(file);
+    return false;
+}
+
+// Reads up to `count` bytes from `position`, which it moves on; fewer only at the end of the file
+// (or where it cannot be read).
+size_t readUpTo(platform::FileHandle file, uint64_t size, uint64_t& position, char* bytes, size_t count) {
+    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(count, size - std::min(size, position)));
+    if (wanted == 0 || platform::readFile(file, bytes, static_cast<uint32_t>(wanted)) != platform::FileError::None) return 0;
+    position += wanted;
+    return wanted;
 }
 
 }  // namespace
 
 StreamComparison::~StreamComparison() {
-    if (file_ >= 0) close(file_);
+    platform::closeFile(file_);
 }
 
 bool StreamComparison::open(const std::string& path, std::string& error) {
     path_ = path;
-    file_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat info;
-    if (file_ < 0 || fstat(file_, &info) != 0) {
-        error = "cannot read " + path + ": " + strerror(errno);
+    if (!openForPass(path, file_, size_)) {
+        error = "cannot read " + path;
         return false;
     }
-    size_ = static_cast<uint64_t>(info.st_size);
-    posix_fadvise(file_, 0, 0, POSIX_FADV_SEQUENTIAL);
     return true;
 }
 
@@ -48,7 +48,7 @@ void StreamComparison::take(const char* bytes, size_t count) {
     if (!differs_) {
         if (expected_.size() < count) expected_.resize(count);
         // Past the file's end there is nothing to compare: the lengths tell that.
-        const size_t got = readFully(file_, expected_.data(), count);
+        const size_t got = readUpTo(file_, size_, position_, expected_.data(), count);
         if (memcmp(bytes, expected_.data(), got) != 0) {
             size_t at = 0;
             while (bytes[at] == expected_[at]) ++at;
@@ -72,12 +72,12 @@ std::string compareFiles(const std::string& path, const std::string& expectedPat
     StreamComparison comparison;
     std::string error;
     if (!comparison.open(expectedPath, error)) return error;
-    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file < 0) return "cannot be read: " + std::string(strerror(errno));
-    posix_fadvise(file, 0, 0, POSIX_FADV_SEQUENTIAL);
+    platform::FileHandle file = platform::kNoFile;
+    uint64_t size = 0, position = 0;
+    if (!openForPass(path, file, size)) return "cannot be read";
     std::vector<char> block(kBlock);
     for (;;) {
-        const size_t got = readFully(file, block.data(), block.size());
+        const size_t got = readUpTo(file, size, position, block.data(), block.size());
         if (got == 0) break;
         comparison.take(block.data(), got);
         if (progress && !progress(comparison.fileSize() ? static_cast<double>(comparison.compared()) / comparison.fileSize() : 1)) {
@@ -85,7 +85,7 @@ std::string compareFiles(const std::string& path, const std::string& expectedPat
             break;
         }
     }
-    close(file);
+    platform::closeFile(file);
     if (stopped) return "the comparison was stopped";
     return comparison.equal() ? "" : comparison.difference();
 }

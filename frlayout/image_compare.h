@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 // Compares a stream, piece by piece, with the file it must equal.
 class StreamComparison {
 public:
@@ -27,7 +29,8 @@ public:
     std::string difference() const;
 
 private:
-    int file_ = -1;
+    platform::FileHandle file_ = platform::kNoFile;
+    uint64_t position_ = 0;  // of the next byte read from the file
     std::string path_;
     uint64_t size_ = 0;
     uint64_t compared_ = 0;

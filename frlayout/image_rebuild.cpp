@@ -1,20 +1,23 @@
 // The temporary image of a European patcher run, written to a file of the maintainer's choosing.
 #include "frlayout/image_rebuild.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <random>
 
 #include "patchers/common/image_access.h"
 #include "patchers/common/format_text.h"
 #include "patchers/common/paths.h"
 #include "platform/platform.h"
 
+namespace fs = std::filesystem;
+
 namespace {
+
+constexpr int kNameAttempts = 100;
 
 std::string failureText(RebuildFailure failure, const std::string& europeanPath, const std::string& outPath) {
     switch (failure) {
@@ -27,48 +30,46 @@ std::string failureText(RebuildFailure failure, const std::string& europeanPath,
     return "the rebuild stopped";
 }
 
-bool sameFile(const std::string& one, const std::string& other) {
-    struct stat first, second;
-    return stat(one.c_str(), &first) == 0 && stat(other.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
+// A new, empty file of a name of its own beside `outPath`; empty when none can be made.
+std::string makeTemporaryBeside(const std::string& outPath) {
+    std::random_device random;
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const std::string candidate = folderOf(outPath) + "/." + baseName(outPath) + "." + std::to_string(random() % 1000000);
+        platform::FileHandle made = platform::kNoFile;
+        const platform::FileError error = platform::openFile(candidate.c_str(), platform::FileAccess::Write, platform::FileCreation::New,
+                                                             platform::FileSharing::Exclusive, false, made);
+        platform::closeFile(made);
+        if (error == platform::FileError::None) return candidate;
+        if (error != platform::FileError::Exists) return "";
+    }
+    return "";
+}
+
+// What keeps the image from being written to `outPath` at all.
+Outcome refusedTarget(const std::string& europeanPath, const std::string& outPath, uint64_t size) {
+    std::error_code failure;
+    const fs::file_status existing = fs::status(outPath, failure);
+    if (fs::exists(existing) && !fs::is_regular_file(existing)) return Outcome::refused(outPath + " exists and is no plain file");
+    if (fs::equivalent(europeanPath, outPath, failure)) return Outcome::refused(outPath + " is the European image itself: name another file");
+    uint64_t free = 0;
+    if (platform::freeSpace(folderOf(outPath).c_str(), free) && free < size) {
+        return Outcome::refused(formatText("the rebuilt image takes %s, and %s has only %s free: free some space or write it to another disk",
+                                           sizeText(size).c_str(), folderOf(outPath).c_str(), sizeText(free).c_str()));
+    }
+    return Outcome::done();
 }
 
 }  // namespace
 
-bool rebuildEuropeanImage(const Title& title, const std::string& europeanPath, const std::string& outPath,
-                          const RebuildProgress& progress, std::string& error) {
-    struct stat existing;
-    if (stat(outPath.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-        error = outPath + " exists and is no plain file";
-        return false;
-    }
-    if (sameFile(europeanPath, outPath)) {
-        error = outPath + " is the European image itself: name another file";
-        return false;
-    }
+Outcome rebuildEuropeanImage(const Title& title, const std::string& europeanPath, const std::string& outPath,
+                             const RebuildProgress& progress) {
     const uint64_t size = rebuiltSize(*title.plan);
-    uint64_t free = 0;
-    if (platform::freeSpace(folderOf(outPath).c_str(), free) && free < size) {
-        error = formatText("the rebuilt image takes %s, and %s has only %s free: free some space or write it to another disk",
-                           sizeText(size).c_str(), folderOf(outPath).c_str(), sizeText(free).c_str());
-        return false;
-    }
+    const Outcome refused = refusedTarget(europeanPath, outPath, size);
+    if (!refused.ok()) return refused;
     FileImageSource source(europeanPath.c_str());
-    if (!source.isOpen()) {
-        error = europeanPath + " cannot be opened for reading";
-        return false;
-    }
-    std::string temporary = folderOf(outPath) + "/." + baseName(outPath) + ".XXXXXX";
-    const int made = mkstemp(&temporary[0]);
-    if (made < 0) {
-        error = "cannot create a file beside " + outPath + ": " + strerror(errno);
-        return false;
-    }
-    // mkstemp makes a private file; the image is an ordinary one.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(made, 0666 & ~mask);
-    close(made);
+    if (!source.isOpen()) return Outcome::failed(europeanPath + " cannot be opened for reading");
+    const std::string temporary = makeTemporaryBeside(outPath);
+    if (temporary.empty()) return Outcome::failed("cannot create a file beside " + outPath);
     FileImageSink target(temporary.c_str());
     // The rebuilt image takes no more bytes once frlayout is interrupted.
     StoppableSink appending(target, [] { return platform::interrupted(); });
@@ -76,15 +77,15 @@ bool rebuildEuropeanImage(const Title& title, const std::string& europeanPath, c
     context.progress = progress;
     const bool rebuilt = target.isOpen() && runRebuildPlan(*title.plan, context);
     target.close();
+    std::error_code failure;
     if (!rebuilt) {
-        error = platform::interrupted() ? "interrupted" : failureText(context.failure, europeanPath, outPath);
-        unlink(temporary.c_str());
-        return false;
+        fs::remove(temporary, failure);
+        return platform::interrupted() ? Outcome::interrupted() : Outcome::failed(failureText(context.failure, europeanPath, outPath));
     }
-    if (rename(temporary.c_str(), outPath.c_str()) != 0) {
-        error = "cannot rename the rebuilt image to " + outPath + ": " + strerror(errno);
-        unlink(temporary.c_str());
-        return false;
+    fs::rename(temporary, outPath, failure);
+    if (failure) {
+        fs::remove(temporary, failure);
+        return Outcome::failed("cannot rename the rebuilt image to " + outPath + ": " + failure.message());
     }
-    return true;
+    return Outcome::done();
 }

@@ -3,12 +3,14 @@
 
 #include <string>
 
+#include "frlayout/outcome.h"
 #include "frlayout/titles.h"
 
 // Rebuilds the European image at `europeanPath` into the US layout with the title's plan, through
 // the patchers' own primitives, into `outPath`. The image is written under a temporary name
 // beside `outPath` and renamed once whole, so `outPath` is either the whole image or as it was;
 // nothing is left behind a failure or an interruption (platform::interrupted()). The caller has
-// recognised the image. False, with a sentence in `error`, when the image cannot be written.
-bool rebuildEuropeanImage(const Title& title, const std::string& europeanPath, const std::string& outPath,
-                          const RebuildProgress& progress, std::string& error);
+// recognised the image. Refused or Failed, with a sentence, when the image cannot be written.
+Outcome rebuildEuropeanImage(const Title& title, const std::string& europeanPath, const std::string& outPath,
+                             const RebuildProgress& progress);
+

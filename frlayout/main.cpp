@@ -10,19 +10,18 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
-#include "frlayout/child_process.h"
 #include "frlayout/data_folder.h"
 #include "frlayout/delta_making.h"
 #include "frlayout/disc_files.h"
 #include "frlayout/disc_identity.h"
 #include "frlayout/image_rebuild.h"
+#include "frlayout/outcome.h"
 #include "frlayout/table_text.h"
 #include "frlayout/table_making.h"
 #include "patchers/common/format_text.h"
 #include "patchers/common/paths.h"
 #include "platform/platform.h"
+#include "platform/processes.h"
 
 namespace {
 
@@ -45,6 +44,16 @@ const char* const kUsageText =
     "           makes the game's delta files, proves them with the built patcher and writes them to DIR\n"
     "           (--version: in the Elvane delta names, default " FRLAYOUT_VERSION "; --scratch: where the\n"
     "           proof runs, on the file system of the images, default the European image's folder)\n";
+
+int exitStatus(const Outcome& outcome) {
+    switch (outcome.kind) {
+    case OutcomeKind::Done: return kDone;
+    case OutcomeKind::Interrupted: return kInterrupted;
+    case OutcomeKind::Refused:
+    case OutcomeKind::Failed: break;
+    }
+    return kRefused;
+}
 
 int usage(const char* why) {
     fprintf(stderr, "frlayout: %s\n%s", why, kUsageText);
@@ -104,7 +113,7 @@ bool readListing(const std::string& path, const char* role, DiscListing& listing
 bool checkCrc32(const Title& title, Release release, const std::string& path, uint32_t& crc, std::vector<std::string>& warnings) {
     std::string error;
     // The progress line is rewritten in place, so only a terminal gets it.
-    const bool terminal = isatty(fileno(stderr));
+    const bool terminal = platform::standardErrorIsTerminal();
     int shown = -1;
     const bool read = imageFileCrc32(path, crc, error, [&](double share) {
         const int percent = static_cast<int>(share * 100);
@@ -143,6 +152,36 @@ void tellDamagedDump(const Title& title, Release release, const std::string& pat
     }
     fprintf(stderr, "frlayout: %s is the published %s %s dump (CRC32 %08" PRIX32 "), yet its file system cannot be read as "
             "said above\n", path.c_str(), releaseName(release), title.displayName, crc);
+}
+
+// Writes the derived tables to the data folder, with a heading naming the two images they come from.
+int writeTables(const Title& title, const TitleTables& tables, const std::pair<std::string, std::string>& images, const uint32_t crcs[2],
+                const std::string& outFolder, bool warned) {
+    const std::vector<std::string> heading = {
+        formatText("Made by frlayout from the file systems of the US image %s (CRC32 %08" PRIX32 ")", baseName(images.first).c_str(), crcs[0]),
+        formatText("and the European image %s (CRC32 %08" PRIX32 ").", baseName(images.second).c_str(), crcs[1]),
+    };
+    std::vector<DataFile> files;
+    std::vector<std::string> problems;
+    std::string error;
+    if (!titleDataFiles(title, tables, heading, files, problems)) {
+        tell("The tables cannot be written:", problems);
+        fprintf(stderr, "frlayout: nothing was written\n");
+        return kRefused;
+    }
+    if (!replaceDataFiles(outFolder, files, error)) {
+        fprintf(stderr, "frlayout: %s; nothing was written\n", error.c_str());
+        return kRefused;
+    }
+    printf("Wrote %zu files to %s:\n", files.size(), outFolder.c_str());
+    printf("  %s: %zu destination rows, %zu source rows\n", title.namesFile, tables.names.destination.size(),
+           tables.names.source.size());
+    for (size_t run = 0; run < tables.sounds.size(); ++run) {
+        printf("  %s: %zu streams, proved by a rebuild\n", files[run + 1].name.c_str(), tables.sounds[run].offsets.size());
+    }
+    printf("Every published fact of the two layouts holds%s.\n", warned ? " (but see the WARNING above)" : "");
+    printf("Next: build again, run the tests, then patch a European image with frpatch_%s.\n", title.name);
+    return kDone;
 }
 
 int runTitle(const Title& title, const std::string& usPath, const std::string& europeanPath, const std::string* outFolder) {
@@ -188,31 +227,7 @@ int runTitle(const Title& title, const std::string& usPath, const std::string& e
         tell("The tables built into the patcher are NOT those of these two discs:", differences);
         return kRefused;
     }
-    const std::vector<std::string> heading = {
-        formatText("Made by frlayout from the file systems of the US image %s (CRC32 %08" PRIX32 ")", baseName(usPath).c_str(), crcs[0]),
-        formatText("and the European image %s (CRC32 %08" PRIX32 ").", baseName(europeanPath).c_str(), crcs[1]),
-    };
-    std::vector<DataFile> files;
-    std::vector<std::string> problems;
-    std::string error;
-    if (!titleDataFiles(title, tables, heading, files, problems)) {
-        tell("The tables cannot be written:", problems);
-        fprintf(stderr, "frlayout: nothing was written\n");
-        return kRefused;
-    }
-    if (!replaceDataFiles(*outFolder, files, error)) {
-        fprintf(stderr, "frlayout: %s; nothing was written\n", error.c_str());
-        return kRefused;
-    }
-    printf("Wrote %zu files to %s:\n", files.size(), outFolder->c_str());
-    printf("  %s: %zu destination rows, %zu source rows\n", title.namesFile, tables.names.destination.size(),
-           tables.names.source.size());
-    for (size_t run = 0; run < tables.sounds.size(); ++run) {
-        printf("  %s: %zu streams, proved by a rebuild\n", files[run + 1].name.c_str(), tables.sounds[run].offsets.size());
-    }
-    printf("Every published fact of the two layouts holds%s.\n", warnings.empty() ? "" : " (but see the WARNING above)");
-    printf("Next: build again, run the tests, then patch a European image with frpatch_%s.\n", title.name);
-    return kDone;
+    return writeTables(title, tables, {usPath, europeanPath}, crcs, *outFolder, !warnings.empty());
 }
 
 bool parseNumber(const char* text, uint32_t& value) {
@@ -281,7 +296,7 @@ int runNames(int argc, char** argv) {
 // The progress of a long step, rewritten in place; only a terminal gets it.
 class TerminalProgress final : public DeltaProgress {
 public:
-    TerminalProgress() : terminal_(isatty(fileno(stderr))) {}
+    TerminalProgress() : terminal_(platform::standardErrorIsTerminal()) {}
     ~TerminalProgress() override { endLine(); }
     void step(const std::string& what) override {
         endLine();
@@ -329,15 +344,12 @@ int runRebuild(int argc, char** argv) {
     TerminalProgress progress;
     progress.step("Rebuilding " + european + " into the US layout of " + title->displayName);
     platform::catchInterruptions();
-    std::string error;
-    const bool rebuilt = rebuildEuropeanImage(*title, european, out, [&](double percent) { progress.share(percent / 100); }, error);
-    const bool interrupted = platform::interrupted();
+    const Outcome rebuilt = rebuildEuropeanImage(*title, european, out, [&](double percent) { progress.share(percent / 100); });
     platform::releaseInterruptions();
-    progress.step(rebuilt ? "Wrote " + out + ": " + std::to_string(rebuiltSize(*title->plan)) +
-                                " bytes, the temporary image of a European run of frpatch_" + title->name
-                          : "frlayout: " + error + "; nothing was written");
-    if (rebuilt) return kDone;
-    return interrupted ? kInterrupted : kRefused;
+    progress.step(rebuilt.ok() ? "Wrote " + out + ": " + std::to_string(rebuiltSize(*title->plan)) +
+                                     " bytes, the temporary image of a European run of frpatch_" + title->name
+                               : "frlayout: " + rebuilt.message + "; nothing was written");
+    return exitStatus(rebuilt);
 }
 
 // A version that can stand in a file name on every system: letters, digits, '.', '_' and '-'.
@@ -362,10 +374,10 @@ void printDeltaReport(const DeltaRequest& request, const DeltaReport& report) {
     for (const std::string& line : report.proof) printf("  %s\n", line.c_str());
 }
 
-int runDeltas(int argc, char** argv) {
+// The request of "frlayout deltas GAME US EU FR --out DIR ..."; kDone, or the usage status after saying why.
+int parseDeltaRequest(int argc, char** argv, DeltaRequest& request) {
     const Title* title = argc > 2 ? findTitle(argv[2]) : nullptr;
     if (!title) return usage(argc > 2 ? ("unknown game " + std::string(argv[2])).c_str() : "deltas takes a game");
-    DeltaRequest request;
     request.title = title;
     request.version = FRLAYOUT_VERSION;
     bool versionGiven = false;
@@ -391,39 +403,43 @@ int runDeltas(int argc, char** argv) {
     if (images.size() != 3) return usage("give three images: the US one, the European one and the French one");
     if (request.outFolder.empty()) return usage("deltas needs --out DIR, the folder of the delta files");
     if (!isVersionText(request.version)) return usage("--version takes up to 40 letters, digits, '.', '_' or '-'");
-    const bool versioned = title->game->releases[US].deltaPrefix != nullptr;
-    if (versionGiven && !versioned) {
+    if (versionGiven && title->game->releases[US].deltaPrefix == nullptr) {
         return usage((std::string("the delta files of ") + title->displayName + " have fixed names: leave --version out").c_str());
     }
     request.usImage = images[0];
     request.europeanImage = images[1];
     request.frenchImage = images[2];
     if (request.scratchParent.empty()) request.scratchParent = folderOf(request.europeanImage);
-    request.decoder = findOnSearchPath("xdelta3");
+    return kDone;
+}
+
+int runDeltas(int argc, char** argv) {
+    DeltaRequest request;
+    const int parsed = parseDeltaRequest(argc, argv, request);
+    if (parsed != kDone) return parsed;
+    request.decoder = platform::findOnSearchPath("xdelta3");
     if (request.decoder.empty()) {
         fprintf(stderr, "frlayout: xdelta3 is not on the search path: install Debian's xdelta3 (bash tools/setup.sh does)\n");
         return kRefused;
     }
-    request.programFolder = ownFolder();
-
+    request.programFolder = platform::ownProgramFolder();
     DeltaReport report;
-    bool made = false;
     {
         TerminalProgress progress;
-        made = makeDeltas(request, progress, report);
+        makeDeltas(request, progress, report);
     }
-    if (!made) {
-        tell("WARNING:", report.warnings);
-        if (report.error == "interrupted") {
-            fprintf(stderr, "frlayout: interrupted; %s is as it was, and the scratch files are removed\n", request.outFolder.c_str());
-            return kInterrupted;
-        }
-        fprintf(stderr, "frlayout: %s\nNothing was written: %s is as it was.\n", report.error.c_str(), request.outFolder.c_str());
-        return kRefused;
+    if (report.outcome.ok()) {
+        printDeltaReport(request, report);
+        printf("Next: bash tools/package.sh --with-delta %s\n", request.outFolder.c_str());
+        return kDone;
     }
-    printDeltaReport(request, report);
-    printf("Next: bash tools/package.sh --with-delta %s\n", request.outFolder.c_str());
-    return kDone;
+    tell("WARNING:", report.warnings);
+    if (report.outcome.kind == OutcomeKind::Interrupted) {
+        fprintf(stderr, "frlayout: interrupted; %s is as it was, and the scratch files are removed\n", request.outFolder.c_str());
+    } else {
+        fprintf(stderr, "frlayout: %s\nNothing was written: %s is as it was.\n", report.outcome.message.c_str(), request.outFolder.c_str());
+    }
+    return exitStatus(report.outcome);
 }
 }  // namespace
 

@@ -14,6 +14,17 @@ constexpr char kPathSeparator = '\\';
 constexpr char kPathSeparator = '/';
 #endif
 
+// A handle of one kind (a listing, a file, a process): no other kind converts to it, and `none` is
+// its one empty value. `value` is the system's own (a descriptor, a HANDLE, a pointer, a pid).
+template <typename Kind, intptr_t None>
+struct SystemHandle {
+    intptr_t value = None;
+    constexpr SystemHandle() = default;
+    constexpr explicit SystemHandle(intptr_t systemValue) : value(systemValue) {}
+    constexpr bool operator==(SystemHandle other) const { return value == other.value; }
+    constexpr bool operator!=(SystemHandle other) const { return value != other.value; }
+};
+
 // ---- Directory listing -------------------------------------------------------------------------
 
 // One entry of a listing. `identity` tells two folders apart (on POSIX the device and inode, on
@@ -25,8 +36,8 @@ struct DirEntry {
     uint64_t identity;
 };
 
-using Listing = intptr_t;
-constexpr Listing kNoListing = -1;
+using Listing = SystemHandle<struct ListingKind, -1>;
+constexpr Listing kNoListing{};
 
 // Lists the folder at `folder` (a path) in the system's order, "." and ".." included. Fills
 // `first` and returns the listing, or kNoListing when the folder cannot be listed.
@@ -60,8 +71,8 @@ enum class FileError {
     Other,
 };
 
-using FileHandle = intptr_t;
-constexpr FileHandle kNoFile = -1;
+using FileHandle = SystemHandle<struct FileKind, -1>;
+constexpr FileHandle kNoFile{};
 
 enum class FileAccess { Read, Write };
 enum class FileCreation {
@@ -137,8 +148,8 @@ struct ProgramArgument {
 };
 
 // A program the run started and can follow; kNoProcess when it cannot.
-using Process = intptr_t;
-constexpr Process kNoProcess = 0;
+using Process = SystemHandle<struct ProcessKind, 0>;
+constexpr Process kNoProcess{};
 
 // The path that startInBackground runs for `program` with `folder` current, or empty when there is
 // none: on Windows the file `program` in `folder`, else in a folder of the search path, where the
@@ -214,5 +225,8 @@ void consoleWriteRaw(const char* text, size_t length);
 void consoleWriteName(const char* text, size_t length);
 // Reads one character from standard input; EOF when it is closed.
 int readConsoleChar();
+// Whether standard error is a terminal (a console), where a progress line rewritten in place reads
+// well; not a file or a pipe.
+bool standardErrorIsTerminal();
 
 }  // namespace platform

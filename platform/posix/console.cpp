@@ -1,6 +1,8 @@
 // The code page 850 console of the programs, shown on a UTF-8 terminal.
 #include "platform/platform.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 namespace platform {
@@ -46,6 +48,10 @@ void consoleWriteRaw(const char* text, size_t length) {
 void consoleWriteName(const char* text, size_t length) {
     // File names are UTF-8 here already, as the terminal expects.
     consoleWriteRaw(text, length);
+}
+
+bool standardErrorIsTerminal() {
+    return isatty(STDERR_FILENO) == 1;
 }
 
 }  // namespace platform

@@ -41,7 +41,7 @@ FileError errorOf(int code) {
 }
 
 int descriptorOf(FileHandle file) {
-    return static_cast<int>(file);
+    return static_cast<int>(file.value);
 }
 
 FileError failOpen(int descriptor, FileError error, FileHandle& file) {
@@ -81,7 +81,7 @@ FileError openFile(const char* path, FileAccess access, FileCreation creation, F
     }
     fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
     if (sequential) posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
-    file = static_cast<FileHandle>(descriptor);
+    file = FileHandle{descriptor};
     return FileError::None;
 }
 

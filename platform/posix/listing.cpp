@@ -43,15 +43,15 @@ Listing openListing(const char* folder, DirEntry& first) {
         closedir(directory);
         return kNoListing;
     }
-    return reinterpret_cast<Listing>(directory);
+    return Listing{reinterpret_cast<intptr_t>(directory)};
 }
 
 bool nextEntry(Listing listing, DirEntry& entry) {
-    return fill(reinterpret_cast<DIR*>(listing), entry);
+    return fill(reinterpret_cast<DIR*>(listing.value), entry);
 }
 
 void closeListing(Listing listing) {
-    if (listing != kNoListing) closedir(reinterpret_cast<DIR*>(listing));
+    if (listing != kNoListing) closedir(reinterpret_cast<DIR*>(listing.value));
 }
 
 uint64_t folderIdentity(const char* folder) {

@@ -44,4 +44,8 @@ void consoleWriteName(const char* text, size_t length) {
     fwrite(shown.data(), 1, shown.size(), stdout);
 }
 
+bool standardErrorIsTerminal() {
+    return GetFileType(GetStdHandle(STD_ERROR_HANDLE)) == FILE_TYPE_CHAR;
+}
+
 }  // namespace platform

@@ -30,7 +30,7 @@ FileError errorOf(DWORD code) {
 }
 
 HANDLE handleOf(FileHandle file) {
-    return reinterpret_cast<HANDLE>(file);
+    return reinterpret_cast<HANDLE>(file.value);
 }
 
 }  // namespace
@@ -52,7 +52,7 @@ FileError openFile(const char* path, FileAccess access, FileCreation creation, F
         CloseHandle(opened);
         return FileError::NotAFile;
     }
-    file = reinterpret_cast<FileHandle>(opened);
+    file = FileHandle{reinterpret_cast<intptr_t>(opened)};
     return FileError::None;
 }
 

@@ -47,11 +47,11 @@ Listing openListing(const char* folder, DirEntry& first) {
     if (handle == INVALID_HANDLE_VALUE) return kNoListing;
     auto* listing = new WindowsListing{handle, base};
     fill(found, listing->folder, first);
-    return reinterpret_cast<Listing>(listing);
+    return Listing{reinterpret_cast<intptr_t>(listing)};
 }
 
 bool nextEntry(Listing listing, DirEntry& entry) {
-    auto* open = reinterpret_cast<WindowsListing*>(listing);
+    auto* open = reinterpret_cast<WindowsListing*>(listing.value);
     WIN32_FIND_DATAA found;
     if (!FindNextFileA(open->handle, &found)) return false;
     fill(found, open->folder, entry);
@@ -60,7 +60,7 @@ bool nextEntry(Listing listing, DirEntry& entry) {
 
 void closeListing(Listing listing) {
     if (listing == kNoListing) return;
-    auto* open = reinterpret_cast<WindowsListing*>(listing);
+    auto* open = reinterpret_cast<WindowsListing*>(listing.value);
     FindClose(open->handle);
     delete open;
 }

@@ -76,14 +76,14 @@ Process startInBackground(const char* program, const ProgramArgument* arguments,
     for (DWORD identifier : processesOf(program)) {
         if (before.count(identifier)) continue;
         const HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, identifier);
-        if (process) return reinterpret_cast<Process>(process);
+        if (process) return Process{reinterpret_cast<intptr_t>(process)};
     }
     return kNoProcess;
 }
 
 bool processEnded(Process& process) {
     if (process == kNoProcess) return true;
-    const HANDLE handle = reinterpret_cast<HANDLE>(process);
+    const HANDLE handle = reinterpret_cast<HANDLE>(process.value);
     if (WaitForSingleObject(handle, 0) == WAIT_TIMEOUT) return false;
     CloseHandle(handle);
     process = kNoProcess;
@@ -92,7 +92,7 @@ bool processEnded(Process& process) {
 
 void stopProcess(Process& process, unsigned graceMilliseconds) {
     if (process == kNoProcess) return;
-    const HANDLE handle = reinterpret_cast<HANDLE>(process);
+    const HANDLE handle = reinterpret_cast<HANDLE>(process.value);
     process = kNoProcess;
     // A decoder that outlives its Ctrl-Break, or was never sent one, must not hold the run.
     if (WaitForSingleObject(handle, graceMilliseconds) == WAIT_TIMEOUT) {

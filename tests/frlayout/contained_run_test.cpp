@@ -19,6 +19,12 @@ bool noChildLeft() {
 TEST(ContainedRun, EachEndOfTheChildIsToldAndTheChildIsReaped) {
     // Larger than a pipe holds, so that a parent that waits before it reads would never return.
     const std::string large(3 << 20, 'x');
+    // The work reads what this process opened before it (an image, say): every descriptor stays.
+    FILE* opened = tmpfile();
+    ASSERT_NE(opened, nullptr);
+    fputs("opened before", opened);
+    fflush(opened);
+    const int descriptor = fileno(opened);
     struct Case {
         const char* what;
         std::function<std::string(const StageTeller&)> work;
@@ -32,6 +38,12 @@ TEST(ContainedRun, EachEndOfTheChildIsToldAndTheChildIsReaped) {
          30, false, "", "reading its UDF tree", "ended by signal 9"},
         {"a hang", [](const StageTeller& stage) { stage("walking"); for (;;) pause(); return std::string(); }, 1, false, "",
          "walking", "did not end within 1 seconds"},
+        {"a file opened before",
+         [descriptor](const StageTeller&) {
+             char bytes[32] = {};
+             return std::string(bytes, static_cast<size_t>(std::max<ssize_t>(pread(descriptor, bytes, sizeof bytes, 0), 0)));
+         },
+         30, true, "opened before", "", ""},
         {"an exit without a result", [](const StageTeller& stage) { stage("first"); stage("second"); _exit(3); return std::string(); },
          30, false, "", "second", "stopped with status 3"},
     };
@@ -45,6 +57,7 @@ TEST(ContainedRun, EachEndOfTheChildIsToldAndTheChildIsReaped) {
         EXPECT_NE(end.how.find(c.how), std::string::npos) << c.what << ": " << end.how;
         EXPECT_TRUE(noChildLeft()) << c.what;
     }
+    fclose(opened);
 }
 
 }  // namespace
