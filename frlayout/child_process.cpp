@@ -12,7 +12,9 @@ platform::ProgramLaunch launchOf(const ChildRun& run) {
     platform::ProgramLaunch launch;
     launch.arguments = run.argv;
     launch.folder = run.folder;
-    launch.withheldVariables = {"XDELTA"};
+    // The delta tool reads options from XDELTA; a patcher given a display and no terminal would open
+    // a window of its own for the proof.
+    launch.withheldVariables = {"XDELTA", "DISPLAY", "WAYLAND_DISPLAY"};
     if (run.input != platform::kNoFile) launch.input = {platform::StreamUse::File, run.input};
     launch.output = run.output != platform::kNoFile ? platform::ChildStream{platform::StreamUse::File, run.output}
                                                    : platform::ChildStream{platform::StreamUse::Pipe};

@@ -92,7 +92,9 @@ bool sharedFilePosition(FileHandle file, uint64_t& position);
 // is the current folder and a relative one is relative to it, as execvp takes them. The path is
 // made absolute; empty when there is none.
 std::string findOnSearchPath(const char* program);
-// The folder of this program's own executable.
+// The full path of this program's own executable; empty when the system does not say.
+std::string ownProgramPath();
+// The folder of this program's own executable ("." when the system does not say).
 std::string ownProgramFolder();
 // Seconds on a clock that only goes forward, from an arbitrary start.
 double monotonicSeconds();

@@ -2,15 +2,14 @@
 #include "platform/platform.h"
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/processes.h"
 #include "platform/terminal_choice.h"
 
 namespace platform {
@@ -27,44 +26,26 @@ bool hasControllingTerminal() {
     return errno != ENXIO;
 }
 
-// The full path of the running program; empty when the system does not say.
-std::string ownPath() {
-    char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
-    if (length <= 0 || static_cast<size_t>(length) >= sizeof path) return "";
-    return std::string(path, static_cast<size_t>(length));
-}
-
-std::string folderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Runs `command` with `folder` current, no shell involved, and waits for it to end. False only when
-// it could not be started at all (exit status 127: the child's exec failed).
+// Runs `command` in a terminal window with `folder` current, no shell involved, and waits for the
+// window to close. False only when the terminal could not be started at all.
 bool runInFolderAndWait(const std::vector<std::string>& command, const std::string& folder) {
-    std::vector<char*> argv;
-    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    const pid_t child = fork();
-    if (child < 0) return false;
-    if (child == 0) {
-        if (chdir(folder.c_str()) == 0) execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return true;
-    }
-    return !(WIFEXITED(status) && WEXITSTATUS(status) == 127);
+    ProgramLaunch launch;
+    launch.arguments = command;
+    launch.folder = folder;
+    launch.input = launch.output = launch.errors = {StreamUse::Inherit};
+    ChildProcess terminal;
+    std::string error;
+    if (!terminal.launch(launch, error)) return false;
+    terminal.wait();
+    return true;
 }
 
 }  // namespace
 
 bool restartInOwnTerminal() {
-    const std::string program = ownPath();
+    const std::string program = ownProgramPath();
     if (program.empty()) return false;
-    const std::string folder = folderOf(program);
+    const std::string folder = ownProgramFolder();
     const char* marker = getenv(kOwnTerminalMarker);
     if (marker && *marker) return false;  // the copy inside the window
     const TerminalStart start = {hasControllingTerminal(), getenv("DISPLAY"), getenv("WAYLAND_DISPLAY"), getenv("TERMINAL"),

@@ -352,12 +352,18 @@ std::string findOnSearchPath(const char* program) {
     return std::string(current) + "/" + found;
 }
 
-std::string ownProgramFolder() {
+std::string ownProgramPath() {
     char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) return ".";
-    const std::string executable(path, static_cast<size_t>(length));
-    return executable.substr(0, executable.rfind('/'));
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof path) return "";
+    return std::string(path, static_cast<size_t>(length));
+}
+
+std::string ownProgramFolder() {
+    const std::string executable = ownProgramPath();
+    if (executable.empty()) return ".";
+    const size_t slash = executable.rfind('/');
+    return slash == 0 ? "/" : executable.substr(0, slash);
 }
 
 double monotonicSeconds() {
