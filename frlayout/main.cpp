@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "frlayout/data_folder.h"
-#include "frlayout/delta_making.h"
-#include "frlayout/disc_files.h"
-#include "frlayout/disc_identity.h"
-#include "frlayout/image_rebuild.h"
-#include "frlayout/outcome.h"
-#include "frlayout/table_text.h"
-#include "frlayout/table_making.h"
+#include "frlayout/support/data_folder.h"
+#include "frlayout/deltas/delta_making.h"
+#include "frlayout/disc/disc_files.h"
+#include "frlayout/tables/disc_identity.h"
+#include "frlayout/deltas/image_rebuild.h"
+#include "frlayout/support/outcome.h"
+#include "frlayout/tables/table_text.h"
+#include "frlayout/tables/table_making.h"
 #include "patchers/common/format_text.h"
 #include "patchers/common/paths.h"
 #include "platform/platform.h"

@@ -14,7 +14,7 @@
 #include <set>
 #include <string>
 
-#include "frlayout/disc_files.h"
+#include "frlayout/disc/disc_files.h"
 
 namespace {
 

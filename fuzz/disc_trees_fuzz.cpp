@@ -10,8 +10,8 @@
 #include <cstring>
 #include <map>
 
-#include "frlayout/iso_tree.h"
-#include "frlayout/udf_tree.h"
+#include "frlayout/disc/iso_tree.h"
+#include "frlayout/disc/udf_tree.h"
 
 namespace {
 

@@ -25,8 +25,8 @@ done
 # frlayout's disc listing, with libcdio's readers behind it (not instrumented: a crash there is
 # still a crash).
 listing_objects=""
-for unit in frlayout/contained_run frlayout/disc_files frlayout/iso_tree \
-    frlayout/library_listing frlayout/listing_checks frlayout/tree_reading frlayout/udf_tree \
+for unit in frlayout/support/contained_run frlayout/disc/disc_files frlayout/disc/iso_tree \
+    frlayout/disc/library_listing frlayout/disc/listing_checks frlayout/disc/tree_reading frlayout/disc/udf_tree \
     patchers/common/format_text patchers/common/image_access platform/posix/files; do
     object="$out/obj/$(echo "$unit" | tr / _).o"
     "$compiler" $flags -fsanitize=fuzzer-no-link $(pkg-config --cflags libcdio libiso9660 libudf) -c "$root/$unit.cpp" -o "$object"
@@ -35,7 +35,7 @@ done
 cdio_libraries=$(pkg-config --libs libcdio libiso9660 libudf)
 # The checked readers alone, on an image in memory.
 tree_objects=""
-for unit in frlayout/iso_tree frlayout/listing_checks frlayout/tree_reading frlayout/udf_tree patchers/common/format_text; do
+for unit in frlayout/disc/iso_tree frlayout/disc/listing_checks frlayout/disc/tree_reading frlayout/disc/udf_tree patchers/common/format_text; do
     tree_objects="$tree_objects $out/obj/$(echo "$unit" | tr / _).o"
 done
 

@@ -1,6 +1,6 @@
 // Another program run to its end through the platform's launcher: what reaches it (arguments,
 // folder, environment, standard streams) and how its end is told.
-#include "frlayout/child_process.h"
+#include "frlayout/support/child_process.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Work run in a child process: its result comes back whole, and a crash, a hang or an early exit
 // comes back as words naming the last stage, with the child always reaped.
-#include "frlayout/contained_run.h"
+#include "frlayout/support/contained_run.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Disc images that xorriso and genisoimage write, then damaged as a scratched disc or a bad dump
 // would be: each is refused with a message naming what is wrong, or, for names, read right, or
 // refused naming the file where libcdio cannot give its name as written.
-#include "frlayout/disc_files.h"
+#include "frlayout/disc/disc_files.h"
 
 #include <gtest/gtest.h>
 

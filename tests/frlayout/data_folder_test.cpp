@@ -1,12 +1,12 @@
 // The data folder is replaced whole or not at all, and keeps its README.
-#include "frlayout/data_folder.h"
+#include "frlayout/support/data_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "tests/support/scratch_folder.h"
-#include "frlayout/table_text.h"
+#include "frlayout/tables/table_text.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The delta header tells a delta that a player's decoder can read from one it cannot, on deltas
 // that the delta tool itself writes.
-#include "frlayout/delta_header.h"
+#include "frlayout/deltas/delta_header.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "tests/support/scratch_folder.h"
 #include "disc_tools.h"
-#include "frlayout/delta_making.h"
+#include "frlayout/deltas/delta_making.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The delta making's parts behind their seams: which images each delta lies between, what the
 // encoder requires of a delta before it believes it, which old files count as a game's deltas, and
 // the comparison of a decoded stream with its target.
-#include "frlayout/delta_making.h"
+#include "frlayout/deltas/delta_making.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <iterator>
 #include <map>
 
-#include "frlayout/image_compare.h"
+#include "frlayout/support/image_compare.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {

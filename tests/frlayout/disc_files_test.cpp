@@ -1,5 +1,5 @@
 // frlayout's file lists of real file systems, held against what the tool that wrote them reports.
-#include "frlayout/disc_files.h"
+#include "frlayout/disc/disc_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Telling which release of which game an image is, and why an image is none, on images in memory.
-#include "frlayout/disc_identity.h"
+#include "frlayout/tables/disc_identity.h"
 
 #include <gtest/gtest.h>
 

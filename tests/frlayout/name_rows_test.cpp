@@ -7,7 +7,7 @@
 #include "tests/support/scratch_folder.h"
 #include "tests/support/table_copy.h"
 #include "disc_tools.h"
-#include "frlayout/layout_derivation.h"
+#include "frlayout/tables/layout_derivation.h"
 #include "patchers/common/image_access.h"
 #include "patchers/common/rebuild.h"
 

@@ -1,6 +1,6 @@
 // The bounds the disc readers' one walk holds everything it reads and lists to, on an image in
 // memory whose last sector is a partial one.
-#include "frlayout/tree_reading.h"
+#include "frlayout/disc/tree_reading.h"
 
 #include <gtest/gtest.h>
 
