@@ -1,9 +1,10 @@
 // Opening a CHD (header, map, metadata, each checked) and reading its disc at any offset through a
 // small cache of decoded hunks.
+#include "chd/chd_disc.h"
+
 #include <algorithm>
 #include <cstring>
 
-#include "chd/chd_disc.h"
 #include "chd/hunk_decoding.h"
 
 namespace chd {
