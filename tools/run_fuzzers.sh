@@ -27,7 +27,8 @@ done
 listing_objects=""
 for unit in frlayout/support/contained_run frlayout/disc/disc_files frlayout/disc/iso_tree \
     frlayout/disc/library_listing frlayout/disc/listing_checks frlayout/disc/tree_reading frlayout/disc/udf_tree \
-    patchers/common/format_text patchers/common/image_access platform/posix/files; do
+    patchers/common/format_text patchers/common/image_access platform/posix/files \
+    platform/posix/process; do
     object="$out/obj/$(echo "$unit" | tr / _).o"
     "$compiler" $flags -fsanitize=fuzzer-no-link $(pkg-config --cflags libcdio libiso9660 libudf) -c "$root/$unit.cpp" -o "$object"
     listing_objects="$listing_objects $object"
