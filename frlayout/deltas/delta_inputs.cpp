@@ -6,8 +6,6 @@
 #include <filesystem>
 
 #include "frlayout/tables/disc_identity.h"
-#include "patchers/common/image_access.h"
-#include "patchers/common/image_crc.h"
 #include "patchers/common/format_text.h"
 #include "platform/platform.h"
 
@@ -109,8 +107,8 @@ Outcome CheckedImages::readCrc32s(StepClock& clock, std::vector<std::string>& no
     uint64_t before = 0;
     uint32_t crcs[3] = {};
     for (int i = 0; i < 3; ++i) {
-        FileImageSource source(image(i)->c_str());
-        const bool read = source.isOpen() && imageCrc32(source, crcs[i], [&](double share) {
+        std::string unread;  // the step's own words say what failed
+        const bool read = imageFileCrc32(*image(i), crcs[i], unread, [&](double share) {
             clock.share((static_cast<double>(before) + share * static_cast<double>(stamps_[i].size)) / static_cast<double>(total));
             return !platform::interrupted();
         });

@@ -85,13 +85,14 @@ Outcome proveRelease(const ProofSetting& setting, Release release, const std::st
 
     std::string said;
     double shown = 0;
+    const double toWrite = static_cast<double>(bytesWritten(title, release));
     ChildRun run;
     run.argv = {setting.patcher};
     run.folder = folder;
     run.onOutput = [&](const char* bytes, size_t count) { said.append(bytes, count); };
     run.onTick = [&] {
         // Files come and go as the run moves from stage to stage: the share never goes back.
-        shown = std::max(shown, static_cast<double>(sizeOfNewFiles(folder, inputs)) / static_cast<double>(bytesWritten(title, release)));
+        shown = std::max(shown, static_cast<double>(sizeOfNewFiles(folder, inputs)) / toWrite);
         clock.share(std::min(shown, 1.0));
     };
     const double started = platform::monotonicSeconds();
