@@ -1,6 +1,8 @@
 // A fresh folder for a unit test, made current while the test runs and removed afterwards.
 #pragma once
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -9,10 +11,12 @@
 class ScratchFolder {
 public:
     ScratchFolder() {
+        // ctest runs each test in a process of its own, two at a time, and the sanitizers' heap gives
+        // the same addresses in each: only the process id keeps two tests' folders apart.
         static int count = 0;
         path_ = std::filesystem::temp_directory_path() /
-                ("frtools-unit-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                 std::to_string(++count) + "-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+                ("frtools-unit-" + std::to_string(::getpid()) + "-" + std::to_string(++count) + "-" +
+                 std::to_string(reinterpret_cast<uintptr_t>(this)));
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
         previous_ = std::filesystem::current_path();
