@@ -117,6 +117,8 @@ bool setFileEnd(FileHandle file);
 // How a copy made inside the system ended.
 enum class RangeCopy {
     Copied,   // every byte is there and the position of `to` is past them
+    Shared,   // as Copied, and the blocks the range covers whole are the source's own, shared by
+              // the file system: nothing of them was read or written
     Refused,  // the system will not copy these files so (another volume, an old kernel, a file
               // system that cannot, Windows): some bytes may have been written and the position of
               // `to` is unknown; the caller rewrites the range itself
@@ -126,6 +128,9 @@ enum class RangeCopy {
 // passing through the program: the system shares the blocks where the file system can (XFS with
 // reflink, btrfs) and copies inside the kernel where it cannot. The position of `from` is kept.
 RangeCopy copyFileRange(FileHandle from, uint64_t offset, FileHandle to, uint64_t count, FileError& error);
+// The size of the blocks of the file system that holds `file`, which it shares whole or not at
+// all; 0 when unknown.
+uint64_t fileSystemBlock(FileHandle file);
 // Lengthens the file by `count` bytes that read as zeros, without writing them: a hole where the
 // file system keeps holes. The position must be the end of the file and moves to the new end.
 // false when the system will not (Windows), and nothing changed: the caller writes the zeros.

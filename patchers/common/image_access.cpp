@@ -63,6 +63,10 @@ RangeAppend FileImageSink::appendRange(ImageSource& source, uint64_t offset, uin
     if (from == platform::kNoFile || copiesRefused_) return RangeAppend::NotTaken;
     FileError error = FileError::None;
     switch (copier_(from, offset, file_, count, error)) {
+    case platform::RangeCopy::Shared:
+        if (sharedBlock_ == 0) sharedBlock_ = platform::fileSystemBlock(file_);
+        size_ += count;
+        return RangeAppend::Appended;
     case platform::RangeCopy::Copied:
         size_ += count;
         return RangeAppend::Appended;
@@ -74,6 +78,10 @@ RangeAppend FileImageSink::appendRange(ImageSource& source, uint64_t offset, uin
     // Part of the range may be written already: the caller's bytes go over it from the same place.
     copiesRefused_ = true;
     return platform::seekFile(file_, size_) ? RangeAppend::NotTaken : RangeAppend::Failed;
+}
+
+bool FileImageSink::readsRange(uint64_t offset, uint64_t ahead) const {
+    return sharedBlock_ == 0 || offset % sharedBlock_ != (size_ + ahead) % sharedBlock_;
 }
 
 bool FileImageSink::appendHole(uint32_t count) {

@@ -44,6 +44,10 @@ public:
     // Appends `count` zero bytes without writing them (a hole), where the sink can; false when it
     // did not, having appended nothing: the caller then appends zeros.
     virtual bool appendHole(uint32_t /*count*/) { return false; }
+    // Whether taking bytes of a source from `offset` as a range, `ahead` bytes past the sink's end,
+    // will read them. Where the sink shares the source's blocks instead, a read announced for them
+    // would only keep the disk from the reads that are needed.
+    virtual bool readsRange(uint64_t /*offset*/, uint64_t /*ahead*/) const { return true; }
 };
 
 // A sink that takes no more bytes once `stopped` says so: the temporary image of a run that was
@@ -57,6 +61,7 @@ public:
     }
     // A stopped sink takes no hole either; the zeros the caller then appends are refused too.
     bool appendHole(uint32_t count) override { return !stopped_() && sink_.appendHole(count); }
+    bool readsRange(uint64_t offset, uint64_t ahead) const override { return sink_.readsRange(offset, ahead); }
 
 private:
     ImageSink& sink_;
@@ -105,10 +110,12 @@ public:
     bool append(const unsigned char* bytes, uint32_t count) override;
     RangeAppend appendRange(ImageSource& source, uint64_t offset, uint32_t count) override;
     bool appendHole(uint32_t count) override;
+    bool readsRange(uint64_t offset, uint64_t ahead) const override;
 
 private:
     platform::FileHandle file_ = platform::kNoFile;
     RangeCopier copier_;
     uint64_t size_ = 0;            // bytes appended: where the next ones go
     bool copiesRefused_ = false;   // the system refused a range once: it is not asked again
+    uint64_t sharedBlock_ = 0;     // once the file system has shared a range's blocks: their size
 };

@@ -2,7 +2,9 @@
 #include "platform/platform.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -141,28 +143,15 @@ bool setFileEnd(FileHandle file) {
     return position >= 0 && ftruncate(descriptorOf(file), position) == 0;
 }
 
-RangeCopy copyFileRange(FileHandle from, uint64_t offset, FileHandle to, uint64_t count, FileError& error) {
-    error = FileError::None;
-    if (offset > static_cast<uint64_t>(INT64_MAX) || count > static_cast<uint64_t>(INT64_MAX) - offset) {
-        return RangeCopy::Refused;
-    }
-    // Blocks are shared only from a block boundary in both files: a range that starts as far past
-    // one in both is copied up to the next boundary first, and the rest can be shared.
-    uint64_t head = 0;
-    struct stat info;
-    const off_t written = lseek(descriptorOf(to), 0, SEEK_CUR);
-    if (written >= 0 && fstat(descriptorOf(to), &info) == 0 && info.st_blksize > 0) {
-        const uint64_t block = static_cast<uint64_t>(info.st_blksize);
-        const uint64_t past = offset % block;
-        if (past != 0 && past == static_cast<uint64_t>(written) % block) head = block - past;
-    }
-    off_t at = static_cast<off_t>(offset);
+namespace {
+
+// Copies `count` bytes from `at` in `from` to the position of `to`, inside the kernel (which may
+// share blocks itself), and moves `at` past them.
+RangeCopy copyInKernel(int from, off_t& at, int to, uint64_t count, FileError& error) {
     for (uint64_t left = count; left > 0;) {
         // A piece at a time, well under the 2 GiB that one call copies at most.
-        uint64_t limit = left < 1073741824u ? left : 1073741824u;
-        if (head != 0 && head < limit) limit = head;
-        const size_t piece = static_cast<size_t>(limit);
-        const ssize_t copied = copy_file_range(descriptorOf(from), &at, descriptorOf(to), nullptr, piece, 0);
+        const size_t piece = static_cast<size_t>(left < 1073741824u ? left : 1073741824u);
+        const ssize_t copied = copy_file_range(from, &at, to, nullptr, piece, 0);
         if (copied < 0 && errno == EINTR) continue;
         // Nothing copied before the range's end: the source is shorter than it said, or the file
         // system stopped short; the caller's own reads tell which.
@@ -183,9 +172,57 @@ RangeCopy copyFileRange(FileHandle from, uint64_t offset, FileHandle to, uint64_
             }
         }
         left -= static_cast<uint64_t>(copied);
-        head = static_cast<uint64_t>(copied) < head ? head - static_cast<uint64_t>(copied) : 0;
     }
     return RangeCopy::Copied;
+}
+
+// Has the file system share `count` bytes (whole blocks, from a block boundary in both files) from
+// `at` in `from` at the position of `to`, and moves both past them; false, with nothing changed,
+// where it will not (ext4, two volumes...): the caller copies them instead.
+bool shareBlocks(int from, off_t& at, int to, off_t position, uint64_t count) {
+    struct file_clone_range range;
+    range.src_fd = from;
+    range.src_offset = static_cast<uint64_t>(at);
+    range.src_length = count;
+    range.dest_offset = static_cast<uint64_t>(position);
+    if (ioctl(to, FICLONERANGE, &range) != 0) return false;
+    // The clone leaves the position where it was: the next bytes go after the shared ones.
+    const off_t after = position + static_cast<off_t>(count);
+    if (lseek(to, after, SEEK_SET) != after) return false;
+    at += static_cast<off_t>(count);
+    return true;
+}
+
+}  // namespace
+
+uint64_t fileSystemBlock(FileHandle file) {
+    struct statvfs volume;
+    return fstatvfs(descriptorOf(file), &volume) == 0 ? static_cast<uint64_t>(volume.f_frsize) : 0;
+}
+
+RangeCopy copyFileRange(FileHandle from, uint64_t offset, FileHandle to, uint64_t count, FileError& error) {
+    error = FileError::None;
+    if (offset > static_cast<uint64_t>(INT64_MAX) || count > static_cast<uint64_t>(INT64_MAX) - offset) {
+        return RangeCopy::Refused;
+    }
+    // Blocks are shared only between the same places within a block in both files: a range that
+    // starts as far past a boundary in both is copied up to the next one, the whole blocks after it
+    // are shared where the file system can, and a part block at the end is copied. The clone is
+    // asked for by itself, so that the caller learns whether the blocks are shared.
+    off_t at = static_cast<off_t>(offset);
+    const off_t written = lseek(descriptorOf(to), 0, SEEK_CUR);
+    const uint64_t block = fileSystemBlock(to);
+    if (written < 0 || block == 0 || offset % block != static_cast<uint64_t>(written) % block) {
+        return copyInKernel(descriptorOf(from), at, descriptorOf(to), count, error);
+    }
+    const uint64_t head = offset % block == 0 ? 0 : block - offset % block;
+    if (head >= count) return copyInKernel(descriptorOf(from), at, descriptorOf(to), count, error);
+    RangeCopy copied = copyInKernel(descriptorOf(from), at, descriptorOf(to), head, error);
+    if (copied != RangeCopy::Copied) return copied;
+    const uint64_t body = (count - head) / block * block;
+    const bool shared = body > 0 && shareBlocks(descriptorOf(from), at, descriptorOf(to), written + static_cast<off_t>(head), body);
+    copied = copyInKernel(descriptorOf(from), at, descriptorOf(to), count - head - (shared ? body : 0), error);
+    return copied == RangeCopy::Copied && shared ? RangeCopy::Shared : copied;
 }
 
 bool appendHole(FileHandle file, uint64_t count) {

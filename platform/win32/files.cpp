@@ -116,6 +116,10 @@ RangeCopy copyFileRange(FileHandle, uint64_t, FileHandle, uint64_t, FileError& e
     return RangeCopy::Refused;
 }
 
+uint64_t fileSystemBlock(FileHandle) {
+    return 0;
+}
+
 // A file lengthened on NTFS without the sparse attribute has its zeros written all the same.
 bool appendHole(FileHandle, uint64_t) {
     return false;

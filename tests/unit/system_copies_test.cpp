@@ -27,7 +27,7 @@ int systemCopies = 0;  // ranges the copiers below handed to the system and it c
 
 RangeCopy systemCopy(FileHandle from, uint64_t offset, FileHandle to, uint64_t count, FileError& error) {
     const RangeCopy result = platform::copyFileRange(from, offset, to, count, error);
-    if (result == RangeCopy::Copied) ++systemCopies;
+    if (result == RangeCopy::Copied || result == RangeCopy::Shared) ++systemCopies;
     return result;
 }
 RangeCopy refused(FileHandle, uint64_t, FileHandle, uint64_t, FileError& error) {
