@@ -91,15 +91,18 @@ int writeZeros(uint32_t size, RebuildContext& context) {
 int copyByNameTable(uint32_t baseSector, const NameTable& table, RebuildContext& context) {
     int32_t position = 0;
     // The files lie scattered over the source in another order: the reads of the next few are
-    // announced ahead, so that the disc reads them while the ones before are copied.
+    // announced ahead, so that the disc reads them while the ones before are copied. A file whose
+    // blocks the target will share is never read, and not announced.
     const NameTableEntry* announced = table.destination;
     uint64_t announcedBytes = 0, copiedBytes = 0;
     for (const NameTableEntry* entry = table.destination; entry->name[0]; ++entry) {
         for (; announced->name[0] && announcedBytes < copiedBytes + kNameTableLookAhead; ++announced) {
             const uint32_t bytes = static_cast<uint32_t>(announced->sectors) * kSectorSize;
-            if (const NameTableEntry* source = findSource(table, announced->name)) {
-                context.source.willRead(uint64_t{baseSector + static_cast<uint32_t>(source->sector)} * kSectorSize, bytes);
-            }
+            const NameTableEntry* source = findSource(table, announced->name);
+            const uint64_t from = uint64_t{baseSector + static_cast<uint32_t>(source ? source->sector : 0)} * kSectorSize;
+            const int64_t sectorsAhead = int64_t{announced->sector} - position;  // a broken row is caught when reached
+            const uint64_t ahead = static_cast<uint64_t>(sectorsAhead > 0 ? sectorsAhead : 0) * kSectorSize;
+            if (source && context.target.readsRange(from, ahead)) context.source.willRead(from, bytes);
             announcedBytes += bytes;
         }
         // Destination rows never overlap: a row that starts before the end of the last one is a
