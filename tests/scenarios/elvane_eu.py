@@ -10,8 +10,9 @@ import subprocess
 import time
 
 import messages
-from fixtures import images, releases
+from fixtures import images, plan, releases
 from fixtures.elvane import EU_DELTA
+from fixtures.layouts import ELVANE
 from harness import (GiB, Interrupt, Result, Skip, check, collapse_repeats, expect_files, expect_text, file_reaches,
                      progress_around, scenario, split_progress, without_decoder_complaints)
 
@@ -34,15 +35,18 @@ def opening(context, image):
     return messages.banner("Elvane") + messages.recognised(True, context.display(*image)) + messages.PATCHING
 
 
-def install_probe(folder, record):
+def install_probe(folder, record, use_record=None):
     """A decoder for the delta's folder (looked for there before the search path) that announces
     itself, hashes the temporary image it is given while the real decoder works on it, and hands
     over to xdelta3. The hash lands in `record` once complete; the patcher may remove the image
-    meanwhile, as the probe holds it open."""
+    meanwhile, as the probe holds it open. With `use_record`, what the volume has in use before the
+    decoder writes lands there first (total blocks, free blocks, block size), blocks promised to
+    bytes not yet on disk included (no sync: the patcher wants the output within seconds)."""
     real = images.xdelta3()
+    use = ["stat -f -c '%%b %%f %%S' \"$3\" > %s" % shlex.quote(use_record)] if use_record else []
     script = "\n".join([
         "#!/bin/sh",
-        "# frpatch_elvane runs: xdelta3 -d -fs SOURCE DELTA OUTPUT",
+        "# frpatch_elvane runs: xdelta3 -d -fs SOURCE DELTA OUTPUT"] + use + [
         'exec 3<"$3"',
         "(sha256sum <&3 | cut -d' ' -f1 > %s.part && mv %s.part %s) &" % ((shlex.quote(record),) * 3),
         "exec 3<&-",
@@ -106,18 +110,30 @@ def rebuild_and_patch(context):
 
 @scenario("elvane_eu_rebuild_on_xfs", disk=DISK)
 def rebuild_on_xfs(context):
-    """On XFS with shared blocks, where the system copies the ranges by sharing them, the temporary
-    image is the one the tables call for, as on any other disk, and so is the French image."""
+    """On XFS with shared blocks, where the system shares the blocks of the ranges it can, the
+    temporary image is the one the tables call for, as on any other disk, and so is the French
+    image; it takes no new blocks but those that no file system could share with the European
+    image (the ranges that the layout moves within a block, copied)."""
     if context.runner.name != "native":
         raise Skip("the probe decoder is a shell script of the native run")
     folder = context.xfs_volume(10 * GiB)
     facts = place_eu(context, folder, ("game.iso",))
     record = os.path.join(context.scratch(0), "temporary.sha256")
-    install_probe(os.path.join(folder, "patchs"), record)
+    use_record = os.path.join(context.scratch(0), "volume.use")
+    install_probe(os.path.join(folder, "patchs"), record, use_record)
+    os.sync()
+    volume = os.statvfs(folder)
+    before = (volume.f_blocks - volume.f_bfree) * volume.f_frsize
     result = context.run(PROGRAM, folder)
     check(result.returncode == 0, "exit status %d" % result.returncode)
     check(wait_for(record, 180) == facts["temporary_sha256"],
           "the temporary image differs from the one the tables call for")
+    with open(use_record) as use:
+        blocks, free, block = (int(word) for word in use.read().split())
+    least = plan.least_new_space(plan.pieces(ELVANE, ELVANE.tables()), US_SIZE, block)
+    taken = (blocks - free) * block - before
+    check(taken <= least + 64 * 2 ** 20, "the temporary image took %d bytes of new blocks; its layout forces %d"
+          % (taken, least))
     check(images.file_sha256(os.path.join(folder, "game_patched.iso")) == facts["french_sha256"],
           "the French image is wrong")
 
