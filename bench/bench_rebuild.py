@@ -12,10 +12,17 @@ handed to the system and when it is also on disk, with the new space each took. 
 image of the first round must equal the expected one, byte for byte.
 
 On the machine's disk cp copies as it does by default (inside the kernel where it can). Then, as
-root, the same on an XFS file system with shared blocks (reflink) made for the purpose on a loop
+root, the same on XFS file systems with shared blocks (reflink) made for the purpose on a loop
 device over a sparse file beside the scratch folder (Debian's xfsprogs), against
-`cp --reflink=never`; everything is undone at the end, and that part says SKIPPED with the reason
-when it cannot be made. Needs 6 GiB free beside the fixtures, and 11 more for the XFS part.
+`cp --reflink=never`: one with XFS's usual 4 KiB blocks, and one with blocks of a sector (2 KiB),
+on which every range the rebuild copies as it is can be shared. Everything is undone at the end,
+and that part says SKIPPED with the reason when it cannot be made. Needs 6 GiB free beside the
+fixtures, and 11 more for the XFS part.
+
+Beside the new space, each volume's table gives the least that any writer of these bytes can take
+there, reckoned from the layout alone: a block is shared only when it lies whole in a range taken
+from the same place within a block of the European image, and a range that the layout moves by an
+odd number of sectors has no such block on a volume of 4 KiB blocks.
 """
 
 import os
@@ -25,6 +32,8 @@ import subprocess
 import sys
 
 import harness
+from fixtures import plan
+from fixtures.layouts import ELVANE
 
 PATCHING = b"Patchage du fichier ISO en cours :\n"
 DECODER_STARTED = b"[decoder started]"
@@ -33,6 +42,7 @@ XFS_TIME_GOAL = 0.3  # rebuild / cp --reflink=never on XFS with shared blocks
 XFS_SPACE_GOAL = 0.25  # the temporary image's new space / its size there
 XFS_VOLUME = 16 * harness.GiB  # the image, the expected one, a copy, and room for the patcher's own check
 XFS_HOST = 11 * harness.GiB   # what the sparse file behind it may come to
+XFS_BLOCKS = (4096, 2048)      # XFS's usual block, and a block of one sector
 
 
 def used_bytes(folder):
@@ -119,7 +129,8 @@ class XfsVolume:
     """An XFS file system with shared blocks on a loop device over a sparse file in `parent`,
     mounted for the benchmark and undone afterwards; harness.Skip when it cannot be made."""
 
-    def __init__(self, parent):
+    def __init__(self, parent, block):
+        self.block = block
         self.backing = os.path.join(parent, "xfs-volume.img")
         self.folder = os.path.join(parent, "xfs")
         self.device = None
@@ -134,7 +145,8 @@ class XfsVolume:
         try:
             with open(self.backing, "wb") as volume:
                 volume.truncate(XFS_VOLUME)
-            made, said = run_quietly(["mkfs.xfs", "-q", "-f", "-m", "reflink=1", self.backing])
+            made, said = run_quietly(["mkfs.xfs", "-q", "-f", "-b", "size=%d" % self.block, "-m", "reflink=1",
+                                       self.backing])
             if not made:
                 raise harness.Skip("mkfs.xfs failed: %s" % said)
             attached, device = run_quietly(["losetup", "--find", "--show", self.backing])
@@ -177,7 +189,10 @@ def gb(count):
     return "%.2f GB" % (count / 1e9)
 
 
-def disk_rows(figures, baseline):
+def disk_rows(figures, baseline, block=None):
+    least = None if block is None else plan.least_new_space(plan.pieces(ELVANE, ELVANE.tables()), ELVANE.us_size, block)
+    floor = [] if least is None else [("least new space any writer of these bytes can take here / its size",
+                                       "%s (%s)" % (ratio(least, figures["size"]), gb(least)), None)]
     return [
         ("rebuild, bytes handed to the system", "%.2f s" % figures["handed"], None),
         ("%s of the same bytes" % baseline, "%.2f s" % figures["cp_handed"], None),
@@ -187,6 +202,7 @@ def disk_rows(figures, baseline):
         ("rebuild / %s, on disk" % baseline, ratio(figures["on_disk"], figures["cp_on_disk"]), None),
         ("new space of the temporary image / its size", "%s (%s)" % (ratio(figures["space"], figures["size"]),
                                                                      gb(figures["space"])), None),
+    ] + floor + [
         ("new space of the copy / its size", ratio(figures["cp_space"], figures["size"]), None),
     ]
 
@@ -211,14 +227,22 @@ def benchmark(options):
 
 
 def xfs_benchmark(options, patcher, fixture):
+    for block in XFS_BLOCKS:
+        failed = xfs_volume_benchmark(options, patcher, fixture, block)
+        if failed:
+            return failed
+    return 0
+
+
+def xfs_volume_benchmark(options, patcher, fixture, block):
     print()
-    title = "The same on XFS with shared blocks (reflink), on a loop device"
+    title = "The same on XFS with shared blocks (reflink) of %d bytes, on a loop device" % block
     os.makedirs(options.scratch, exist_ok=True)
     if harness.images.free_bytes(options.scratch) < XFS_HOST:
         print("%s: SKIPPED: needs %d GiB free in %s" % (title, XFS_HOST // harness.GiB, options.scratch))
         return 0
     try:
-        with XfsVolume(options.scratch) as volume:
+        with XfsVolume(options.scratch, block) as volume:
             figures = measure(options, patcher, fixture, Folder(volume.folder), ["cp", "--reflink=never"], dense_copy)
     except harness.Skip as reason:
         print("%s: SKIPPED: %s" % (title, reason))
@@ -227,7 +251,7 @@ def xfs_benchmark(options, patcher, fixture):
         print("FAILED: on XFS the temporary image differs from the expected one; its time means nothing")
         return 1
     baseline = "cp --reflink=never"
-    rows = disk_rows(figures, baseline)
+    rows = disk_rows(figures, baseline, block)
     rows = [(n, f, "<= %.2f" % XFS_TIME_GOAL if n in ("rebuild / %s" % baseline, "rebuild / %s, on disk" % baseline)
              else "<= %.2f" % XFS_SPACE_GOAL if n.startswith("new space of the temporary") else g)
             for n, f, g in rows]
