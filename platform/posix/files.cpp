@@ -177,8 +177,8 @@ RangeCopy copyInKernel(int from, off_t& at, int to, uint64_t count, FileError& e
 }
 
 // Has the file system share `count` bytes (whole blocks, from a block boundary in both files) from
-// `at` in `from` at the position of `to`, and moves both past them; false, with nothing changed,
-// where it will not (ext4, two volumes...): the caller copies them instead.
+// `at` in `from` at `position` in `to`, and moves both past them; false where it will not (ext4,
+// two volumes...), with the positions unmoved: the caller copies the same bytes there instead.
 bool shareBlocks(int from, off_t& at, int to, off_t position, uint64_t count) {
     struct file_clone_range range;
     range.src_fd = from;
@@ -220,7 +220,8 @@ RangeCopy copyFileRange(FileHandle from, uint64_t offset, FileHandle to, uint64_
     RangeCopy copied = copyInKernel(descriptorOf(from), at, descriptorOf(to), head, error);
     if (copied != RangeCopy::Copied) return copied;
     const uint64_t body = (count - head) / block * block;
-    const bool shared = body > 0 && shareBlocks(descriptorOf(from), at, descriptorOf(to), written + static_cast<off_t>(head), body);
+    const off_t bodyAt = written + static_cast<off_t>(head);
+    const bool shared = body > 0 && shareBlocks(descriptorOf(from), at, descriptorOf(to), bodyAt, body);
     copied = copyInKernel(descriptorOf(from), at, descriptorOf(to), count - head - (shared ? body : 0), error);
     return copied == RangeCopy::Copied && shared ? RangeCopy::Shared : copied;
 }
