@@ -65,8 +65,7 @@ RangeAppend FileImageSink::appendRange(ImageSource& source, uint64_t offset, uin
     switch (copier_(from, offset, file_, count, error)) {
     case platform::RangeCopy::Shared:
         if (sharedBlock_ == 0) sharedBlock_ = platform::fileSystemBlock(file_);
-        size_ += count;
-        return RangeAppend::Appended;
+        [[fallthrough]];
     case platform::RangeCopy::Copied:
         size_ += count;
         return RangeAppend::Appended;

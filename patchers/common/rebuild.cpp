@@ -98,11 +98,13 @@ int copyByNameTable(uint32_t baseSector, const NameTable& table, RebuildContext&
     for (const NameTableEntry* entry = table.destination; entry->name[0]; ++entry) {
         for (; announced->name[0] && announcedBytes < copiedBytes + kNameTableLookAhead; ++announced) {
             const uint32_t bytes = static_cast<uint32_t>(announced->sectors) * kSectorSize;
-            const NameTableEntry* source = findSource(table, announced->name);
-            const uint64_t from = uint64_t{baseSector + static_cast<uint32_t>(source ? source->sector : 0)} * kSectorSize;
-            const int64_t sectorsAhead = int64_t{announced->sector} - position;  // a broken row is caught when reached
-            const uint64_t ahead = static_cast<uint64_t>(sectorsAhead > 0 ? sectorsAhead : 0) * kSectorSize;
-            if (source && context.target.readsRange(from, ahead)) context.source.willRead(from, bytes);
+            if (const NameTableEntry* source = findSource(table, announced->name)) {
+                const uint64_t from = uint64_t{baseSector + static_cast<uint32_t>(source->sector)} * kSectorSize;
+                // Where the file lands, past the target's end; a broken row is caught when reached.
+                const int64_t sectorsAhead = int64_t{announced->sector} - position;
+                const uint64_t ahead = static_cast<uint64_t>(sectorsAhead > 0 ? sectorsAhead : 0) * kSectorSize;
+                if (context.target.readsRange(from, ahead)) context.source.willRead(from, bytes);
+            }
             announcedBytes += bytes;
         }
         // Destination rows never overlap: a row that starts before the end of the last one is a
